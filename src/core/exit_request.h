@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+
+namespace corvane {
+
+/// Ends the program from deep inside: thrown, never `exit()`, and turned by `main` into the
+/// closing steps and this status. `message`, when set, goes to the error stream. Not a
+/// std::exception, so handlers of ordinary failures never swallow it.
+struct ExitRequest {
+  int status = 0;
+  std::string message;
+};
+
+}  // namespace corvane
+
+#include <stdexcept>
+
+namespace corvane {
+
+/// An access to a system resource refused for lack of rights, raised to the start-up sequence
+/// while the flags stage runs or the menu is being built.
+class AccessDenied : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace corvane

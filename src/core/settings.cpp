@@ -1,0 +1,44 @@
+#include "core/settings.h"
+
+#include <cstdlib>
+
+namespace corvane {
+
+namespace {
+// This project's own published repository.
+constexpr const char* kRepository = "https://github.com/corvane/corvane";
+constexpr const char* kVersionManifest =
+    "https://raw.githubusercontent.com/corvane/corvane/main/src/util/version.json";
+
+void override_from(const char* name, std::string& value) {
+  if (const char* env = std::getenv(name); env != nullptr && *env != '\0') value = env;
+}
+}  // namespace
+
+Settings Settings::defaults() {
+  Settings s;
+  s.probe_url = "https://www.google.com";
+  s.version_url = kVersionManifest;
+  s.issues_url = std::string(kRepository) + "/issues";
+  s.devicehunt_url = "https://devicehunt.com";
+  s.pciids_url = "https://pci-ids.ucw.cz";
+  s.ark_url = "https://ark.intel.com";
+  s.wikichip_url = "https://en.wikichip.org";
+  s.sysroot = "/";
+  return s;
+}
+
+Settings Settings::from_env() {
+  Settings s = defaults();
+  override_from("CORVANE_PROBE_URL", s.probe_url);
+  override_from("CORVANE_VERSION_URL", s.version_url);
+  override_from("CORVANE_ISSUES_URL", s.issues_url);
+  override_from("CORVANE_DEVICEHUNT_URL", s.devicehunt_url);
+  override_from("CORVANE_PCIIDS_URL", s.pciids_url);
+  override_from("CORVANE_ARK_URL", s.ark_url);
+  override_from("CORVANE_WIKICHIP_URL", s.wikichip_url);
+  override_from("CORVANE_SYSROOT", s.sysroot);
+  return s;
+}
+
+}  // namespace corvane

@@ -1,0 +1,154 @@
+// The start-up sequence: switches, directories, log, then the flags stage and the menu.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/flags.h"
+#include "cli/ui.h"
+#include "core/app_info.h"
+#include "core/create_log.h"
+#include "core/debugger.h"
+#include "core/exit_request.h"
+#include "core/host.h"
+#include "core/logger.h"
+#include "core/settings.h"
+#include "core/style.h"
+#include "sys/command_runner.h"
+#include "sys/console.h"
+#include "sys/fs_root.h"
+#include "sys/http_client.h"
+#include "sys/interrupt.h"
+#include "sys/utf8.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::string_view kBlanks = "                         \r";  // 25 blanks
+
+bool has_debug_switch(const std::vector<std::string>& args) {
+  for (const auto& arg : args) {
+    const auto lower = to_lower(arg);
+    if (lower == "-dbg" || lower == "--debug" || lower == "-debug") return true;
+  }
+  return false;
+}
+
+bool probe_offline(HttpClient& http, const Settings& settings) {
+  Debugger.log_dbg("--> [INTERNET]: Testing connection...");
+  try {
+    http.get(settings.probe_url, useragent_header(), requests_timeout);
+  } catch (const HttpError&) {
+    Debugger.log_dbg("--> [INTERNET]: Not available!\n");
+    return true;
+  }
+  Debugger.log_dbg("--> [INTERNET]: Available!\n");
+  return false;
+}
+
+bool is_access_denied(const std::exception& e) {
+  if (dynamic_cast<const AccessDenied*>(&e)) return true;
+  if (const auto* sys = dynamic_cast<const std::system_error*>(&e)) {
+    return sys->code() == std::errc::permission_denied ||
+           sys->code() == std::errc::operation_not_permitted;
+  }
+  return false;
+}
+
+int run(const std::vector<std::string>& args) {
+  const Settings settings = Settings::from_env();
+  const HostInfo host = HostInfo::current();
+  CurlHttpClient http;
+  StdConsole console;
+  ProcessRunner runner;
+  const FsRoot fs(settings.sysroot);
+
+  // 1. Metadata: the version manifest is fetched first, whatever the arguments say.
+  AppInfo::arch = host.machine;
+  AppInfo::version = fetch_version(http, settings.version_url);
+
+  // 2. Debug switches.
+  if (has_debug_switch(args)) {
+    Debugger.toggle(true);
+    Debugger.log_dbg("========================= BEGIN OF DEBUG =========================");
+  }
+
+  // 3. Offline mode: only the exact "--offline" counts.
+  bool offline = false;
+  for (const auto& arg : args) offline = offline || arg == "--offline";
+  if (!offline) offline = probe_offline(http, settings);
+
+  // 4-6. Directories, root directory, log file.
+  const LogDirs dirs = create_log(host);
+  AppInfo::root_dir = dirs.data_dir.empty() ? AppInfo::sanitise_dir() : dirs.data_dir;
+  Logger logger(dirs.log_dir.empty() ? AppInfo::root_dir : dirs.log_dir);
+
+  Debugger.log_dbg(color_text("--> [Corvane]: Launching...", "yellow"));
+  logger.info("Launching Corvane...", "main");
+
+  const Services services{fs, runner, http, console, settings};
+  install_interrupt_handler();
+  try {
+    // 8. Flags stage.
+    Debugger.log_dbg(color_text("--> [FlagParser]: Initialising...", "yellow"));
+    FlagParser flags(logger, nullptr, offline, args, services, host);
+    Debugger.log_dbg(color_text("--> [FlagParser]: Success!\n", "green"));
+
+    // 9. Menu.
+    Debugger.log_dbg(color_text("--> [UI]: Initialising...", "yellow"));
+    UI ui(*flags.dm, logger, dirs.data_dir.empty() ? AppInfo::root_dir : dirs.data_dir, services,
+          host);
+    Debugger.log_dbg(color_text("--> [UI]: Successfully initialised!\n", "green"));
+    Debugger.log_dbg(color_text("--> [UI]: Spawning...\n", "yellow"));
+    ui.clear();
+    ui.create_ui();
+  } catch (const Interrupted&) {
+    console.write(kBlanks);
+    logger.info("Exited successfully.", "main");
+    return 0;
+  } catch (const ExitRequest& request) {
+    console.write(kBlanks);
+    if (!request.message.empty()) std::cerr << request.message << std::endl;
+    return request.status;
+  } catch (const std::exception& e) {
+    console.write(kBlanks);
+    if (is_access_denied(e)) {
+      console.write(color_text("Could not access the required data. Try running this program "
+                               "using elevated privileges.",
+                               "red") +
+                    "\n");
+      logger.critical(std::string("Could not access the required data. Exiting Corvane\n\t^^^^^^^^") +
+                          e.what(),
+                      "main");
+      return 0;
+    }
+    std::cerr << "Error: " << e.what() << std::endl;
+    return 1;
+  }
+  // 10-11. The menu returned after logging a failure of its own.
+  console.write(kBlanks);
+  logger.info("Successfully launched Corvane.", "main");
+  return 0;
+}
+
+}  // namespace
+}  // namespace corvane
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(corvane::to_valid_utf8(argv[i]));
+  try {
+    return corvane::run(args);
+  } catch (const corvane::ExitRequest& request) {
+    if (!request.message.empty()) std::cerr << request.message << std::endl;
+    return request.status;
+  } catch (const std::exception& e) {
+    std::cerr << "Error: " << e.what() << std::endl;
+    return 1;
+  }
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/platform_manager.h"
+
+namespace corvane {
+
+/// Discovery from sysfs and procfs (through the file-system root) and a few commands (through
+/// the command runner). One file per category: cpu.cpp, board.cpp, gpu.cpp, network.cpp,
+/// audio.cpp, memory.cpp, input.cpp, storage.cpp.
+class LinuxHardwareManager final : public PlatformManager {
+ public:
+  explicit LinuxHardwareManager(ManagerContext ctx) : PlatformManager(std::move(ctx)) {}
+
+  void cpu_info() override;
+  void mobo_info() override;
+  void gpu_info() override;
+  void mem_info() override;
+  void net_info() override;
+  void audio_info() override;
+  void input_info() override;
+  void storage_info() override { block_info(); }
+  void block_info();
+
+ protected:
+  std::string_view tag() const override { return "LINUX"; }
+};
+
+}  // namespace corvane

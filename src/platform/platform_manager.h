@@ -1,0 +1,74 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/logger.h"
+#include "core/settings.h"
+#include "enrich/pci_ids.h"
+#include "report/report.h"
+#include "sys/command_runner.h"
+#include "sys/console.h"
+#include "sys/fs_root.h"
+#include "sys/http_client.h"
+
+namespace corvane {
+
+/// The outside world as the program sees it; real ones are made once in `main`.
+struct Services {
+  const FsRoot& fs;
+  CommandRunner& runner;
+  HttpClient& http;
+  Console& console;
+  const Settings& settings;
+};
+
+/// A processor's codename (name, vendor) → text, "" when none. Online only.
+using CodenameLookup = std::function<std::string(std::string_view name, std::string_view vendor)>;
+
+/// What a platform manager shares with its DeviceManager: the same objects, not copies.
+struct ManagerContext {
+  Report& info;
+  PCIIDs& pci;
+  Logger& logger;
+  const bool& offline;
+  std::vector<std::string>& off_data;
+  Services services;
+  CodenameLookup codename;
+};
+
+/// The per-system discovery: one operation per category, each writing into the shared Report.
+class PlatformManager {
+ public:
+  explicit PlatformManager(ManagerContext ctx) : ctx_(std::move(ctx)), info(ctx_.info) {}
+  virtual ~PlatformManager() = default;
+
+  /// Fills every wanted category that is still unfilled, in the fixed order.
+  void dump();
+
+  virtual void cpu_info() = 0;
+  /// "Motherboard", or "Vendor" on macOS.
+  virtual void mobo_info() = 0;
+  virtual void gpu_info() = 0;
+  virtual void mem_info() = 0;
+  virtual void net_info() = 0;
+  virtual void audio_info() = 0;
+  virtual void input_info() = 0;
+  virtual void storage_info() = 0;
+
+ protected:
+  /// "LINUX", "WINDOWS" or "OSX".
+  virtual std::string_view tag() const = 0;
+  /// The second category's name and its debug line.
+  virtual std::string_view board_category() const { return "Motherboard"; }
+  virtual std::string board_debug_line() const;
+
+  ManagerContext ctx_;
+
+ public:
+  /// The shared Report.
+  Report& info;
+};
+
+}  // namespace corvane

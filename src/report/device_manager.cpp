@@ -1,0 +1,48 @@
+#include "report/device_manager.h"
+
+#include "core/debugger.h"
+#include "core/style.h"
+#include "enrich/codename_manager.h"
+#include "platform/linux/linux_manager.h"
+#include "platform/macos/mac_manager.h"
+#include "platform/windows/windows_manager.h"
+#include "sys/utf8.h"
+
+namespace corvane {
+
+DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, bool offline,
+                             Services services, std::string system)
+    : DeviceManager(logger, std::move(off_data), offline, services, std::move(system),
+                    std::make_unique<PCIIDs>(services.http, services.settings),
+                    [services](std::string_view name, std::string_view vendor) {
+                      return CodenameManager(name, vendor, services.http, services.settings)
+                          .codename;
+                    }) {}
+
+DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, bool offline,
+                             Services services, std::string system, std::unique_ptr<PCIIDs> pci,
+                             CodenameLookup codename)
+    : info(Report::object()),
+      pci(std::move(pci)),
+      platform(to_lower(system)),
+      logger(logger),
+      offline(offline),
+      off_data(std::move(off_data)),
+      services(services) {
+  Debugger.log_dbg(color_text(
+      "--> [DeviceManager]: Instantiating device manager for " + system + "...", "yellow"));
+  ManagerContext ctx{info, *this->pci, logger, this->offline, this->off_data, services,
+                     std::move(codename)};
+  if (platform == "darwin") {
+    manager = std::make_unique<MacHardwareManager>(std::move(ctx));
+  } else if (platform == "windows") {
+    manager = std::make_unique<WindowsHardwareManager>(std::move(ctx));
+  } else {
+    manager = std::make_unique<LinuxHardwareManager>(std::move(ctx));
+  }
+  Debugger.log_dbg(
+      color_text("--> [DeviceManager]: Successfully instantiated device manager!\n", "green"));
+  manager->dump();
+}
+
+}  // namespace corvane

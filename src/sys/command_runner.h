@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+struct CommandResult {
+  bool started = false;  ///< false when the program was not found or could not be run
+  int status = -1;       ///< exit status; -1 when it did not exit normally
+  std::string output;    ///< stdout (and stderr when merged), repaired to valid UTF-8
+};
+
+/// Runs a program found on PATH with an argument vector: no shell is ever involved.
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  virtual CommandResult run(const std::vector<std::string>& argv, bool merge_stderr = false) = 0;
+};
+
+/// The real runner: posix_spawnp with stdout captured through a pipe; stdin is inherited
+/// (sudo asks for its password on the terminal).
+class ProcessRunner final : public CommandRunner {
+ public:
+  CommandResult run(const std::vector<std::string>& argv, bool merge_stderr = false) override;
+};
+
+}  // namespace corvane

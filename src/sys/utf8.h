@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+/// Returns `text` as valid UTF-8: every invalid or truncated sequence (and every encoded
+/// surrogate or code point above U+10FFFF) becomes U+FFFD. Text from files, commands and web
+/// pages passes through here once, when it is read, so nothing downstream meets stray bytes.
+std::string to_valid_utf8(std::string_view text);
+
+/// Trims ASCII blanks (space, tab, CR, LF, VT, FF) on both sides.
+std::string_view trim(std::string_view text);
+
+std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
+
+}  // namespace corvane
