@@ -94,3 +94,25 @@ TEST_F(Startup, ClosedStdinAndUnwritableHomeDoNotCrash) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(Startup, CtrlCAtThePromptExitsSuccessfully) {
+  RunOptions options;
+  options.args = {"--offline"};
+  options.input = "";
+  options.interrupt_when = "Please select an option: ";
+  options.env = testing::isolated_env(home().string());
+  fs::create_directories(home() / ".corvane/logs");
+  fs::create_directories(home() / ".corvane/data");
+  const auto result = testing::run_binary(options, binary());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_FALSE(result.timed_out);
+  const auto log = testing::read_file(home() / ".corvane/logs/corvane.log");
+  EXPECT_NE(log.rfind(" | main | INFO: Exited successfully.\n"), std::string::npos) << log;
+  EXPECT_EQ(result.out.substr(result.out.size() - 26), std::string(25, ' ') + "\r");
+}
+
+}  // namespace
+}  // namespace corvane
