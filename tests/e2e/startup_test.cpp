@@ -116,3 +116,20 @@ TEST_F(Startup, CtrlCAtThePromptExitsSuccessfully) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(Startup, ClosedStdoutNeitherCrashesNorHangs) {
+  RunOptions options;
+  // The reader goes away after the first line; status of the program itself is reported.
+  options.args = {"-c", "\"$0\" -dbg --offline </dev/null | head -n 1 >/dev/null; exit ${PIPESTATUS[0]}",
+                  binary()};
+  options.env = testing::isolated_env(home().string());
+  const auto result = testing::run_binary(options, "/bin/bash");
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, 0) << result.err;
+}
+
+}  // namespace
+}  // namespace corvane
