@@ -50,7 +50,9 @@ std::string run_dump(const DeviceManager* dm, const std::string& dir, Logger* lo
                      const std::function<void(DumpFile&, const Report&)>& form) {
   if (dm == nullptr) throw ArgumentTypeError("Parameter 'dm' is not of type 'DeviceManager'!");
   std::error_code ec;
-  if (dir.empty() || !std::filesystem::is_directory(dir, ec)) {
+  // A NUL would cut the path short at the system call, so it would name another place.
+  if (dir.empty() || dir.find('\0') != std::string::npos ||
+      !std::filesystem::is_directory(dir, ec)) {
     throw ArgumentValueError("Parameter 'dir' is not a valid directory!");
   }
   if (logger == nullptr) throw ArgumentTypeError("Parameter 'logger' is not of type 'Logger'!");

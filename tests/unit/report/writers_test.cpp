@@ -80,6 +80,8 @@ TEST(Writers, ArgumentChecksRaiseInOrderAndTouchNothing) {
     expect_raises<ArgumentValueError>([&] { w.write(dm, file_path + "/sub", &fx.logger); },
                                       dir_message);
     expect_raises<ArgumentValueError>([&] { w.write(dm, "", &fx.logger); }, dir_message);
+    expect_raises<ArgumentValueError>(
+        [&] { w.write(dm, out.str() + std::string("\0/x", 3), &fx.logger); }, dir_message);
     expect_raises<ArgumentTypeError>([&] { w.write(dm, out.str(), nullptr); }, logger_message);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
