@@ -37,14 +37,21 @@ void append_escaped(std::string& out, std::string_view raw) {
   const std::string text = to_valid_utf8(raw);
   for (std::size_t i = 0; i < text.size(); ++i) {
     switch (text[i]) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
       case '\r':
         out += '\n';
         if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
         break;
-      default: out += text[i];
+      default:
+        out += text[i];
     }
   }
 }

@@ -59,11 +59,20 @@ std::string base64(std::string_view bytes) {
 void append_content(std::string& out, std::string_view text) {
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -73,14 +82,29 @@ void append_content(std::string& out, std::string_view text) {
 void append_attribute(std::string& out, std::string_view text) {
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -143,8 +167,9 @@ class XmlWriter {
       case Report::value_t::number_float: {
         const double real = value.get<double>();
         leaf("real", key, depth,
-             std::isnan(real) ? "nan" : std::isinf(real) ? (real > 0 ? "inf" : "-inf")
-                                                          : value.dump());
+             std::isnan(real)   ? "nan"
+             : std::isinf(real) ? (real > 0 ? "inf" : "-inf")
+                                : value.dump());
         return;
       }
       case Report::value_t::string: {

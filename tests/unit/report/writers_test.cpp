@@ -174,9 +174,7 @@ TEST(Writers, FileThatCannotBeWrittenIsLoggedWithTheSystemsError) {
   };
   std::vector<Obstacle> obstacles = {
       {"target is a directory",
-       [](const TempDir& dir, const std::string& file) {
-         fs::create_directory(dir.path() / file);
-       },
+       [](const TempDir& dir, const std::string& file) { fs::create_directory(dir.path() / file); },
        "Is a directory"},
   };
   if (fs::exists("/dev/full")) {
@@ -190,7 +188,8 @@ TEST(Writers, FileThatCannotBeWrittenIsLoggedWithTheSystemsError) {
   if (::geteuid() != 0) {
     obstacles.push_back({"directory without write permission",
                          [](const TempDir& dir, const std::string&) {
-                           fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+                           fs::permissions(dir.path(),
+                                           fs::perms::owner_read | fs::perms::owner_exec);
                          },
                          "Permission denied"});
   }
@@ -219,9 +218,13 @@ TEST(Writers, PlistRefusesWhatTheFormatCannotCarryAndKeepsTheFileEmpty) {
       {"null value", Report::parse(R"({"GPU": [{"Apple M1": {"NE Cores": null}}]})")},
       {"control character in a text", Report{{"Motherboard", {{"Model", "X\x01"}}}}},
       {"NUL in a text", Report{{"Motherboard", {{"Model", std::string("X\0Y", 3)}}}}},
-      {"control character in a key", Report{{"Motherboard", {{"Mo\x1f" "del", "X"}}}}},
+      {"control character in a key", Report{{"Motherboard",
+                                             {{"Mo\x1f"
+                                               "del",
+                                               "X"}}}}},
       {"binary value", Report{{"Motherboard", {{"Raw", Report::binary({1, 2, 3})}}}}},
-      {"non-finite real", Report{{"Motherboard", {{"Clock", std::numeric_limits<double>::infinity()}}}}},
+      {"non-finite real",
+       Report{{"Motherboard", {{"Clock", std::numeric_limits<double>::infinity()}}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,7 +263,10 @@ TEST(Writers, JsonEscapes) {
       {"DEL", "\x7f", R"(\u007f)"},
       {"quote and backslash", "\"\\", R"(\"\\)"},
       {"slash kept", "a/b", "a/b"},
-      {"invalid UTF-8 replaced", "a\xff" "b", R"(a\ufffdb)"},
+      {"invalid UTF-8 replaced",
+       "a\xff"
+       "b",
+       R"(a\ufffdb)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,11 +276,13 @@ TEST(Writers, JsonEscapes) {
 
 TEST(Writers, HostileReportsNeverCrashAnyWriter) {
   Report deep = "leaf";
-  for (int i = 0; i < 500; ++i) deep = Report::array({Report{{"level " + std::to_string(i), deep}}});
+  for (int i = 0; i < 500; ++i)
+    deep = Report::array({Report{{"level " + std::to_string(i), deep}}});
   const std::string invalid = "\xc3\x28\xff";
   const std::vector<std::pair<const char*, Report>> reports = {
       {"deep nesting", Report{{"CPU", deep}}},
-      {"invalid UTF-8", Report{{invalid, Report::array({Report{{invalid, {{invalid, invalid}}}}})}}},
+      {"invalid UTF-8",
+       Report{{invalid, Report::array({Report{{invalid, {{invalid, invalid}}}}})}}},
       {"very long text", Report{{"CPU", {{"Name", std::string(4 << 20, 'x')}}}}},
       {"list of empty maps", Report{{"Input", Report::parse("[{}, {}, {}]")}}},
       {"category that is a text", Report{{"Odd", "text"}, {"Null", nullptr}}},
@@ -287,7 +295,8 @@ TEST(Writers, HostileReportsNeverCrashAnyWriter) {
       SCOPED_TRACE(std::string(name) + ", " + w.name);
       const std::string result = w.write(fx.dm.get(), out.str(), &fx.logger);
       // The plist cannot hold a null; everything else is written.
-      const bool plist_null = std::string(w.name) == "plist" && std::string(name) == "category that is a text";
+      const bool plist_null =
+          std::string(w.name) == "plist" && std::string(name) == "category that is a text";
       EXPECT_EQ(result.empty(), plist_null) << fx.log();
     }
   }

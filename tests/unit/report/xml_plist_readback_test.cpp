@@ -84,7 +84,8 @@ Report xml_value(const pugi::xml_node& node) {
 
 Report read_xml_dump(const std::string& bytes) {
   pugi::xml_document doc;
-  const auto result = doc.load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_utf8);
+  const auto result =
+      doc.load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_utf8);
   EXPECT_TRUE(result) << result.description() << " at " << result.offset;
   const auto root = doc.document_element();
   EXPECT_STREQ(root.name(), "report");
@@ -131,21 +132,28 @@ Report plist_value(const pugi::xml_node& node) {
 Report hostile_report() {
   Report fields = Report::object();
   const std::vector<std::string> keys = {
-      "Device ID",     "Frequency (MHz)", "3D Engine",    "a&b",       "<tag>",
-      "say \"hi\"",    "it's",            "Caf\u00e9",    "\U0001F600", "",
-      "tab\tin key",   "line\nbreak",     "cr\rkey",      "  padded  ", "]]>",
-      "&amp;",         "x:y",             "xmlns",        "-dash",     ".dot",
+      "Device ID",   "Frequency (MHz)",
+      "3D Engine",   "a&b",
+      "<tag>",       "say \"hi\"",
+      "it's",        "Caf\u00e9",
+      "\U0001F600",  "",
+      "tab\tin key", "line\nbreak",
+      "cr\rkey",     "  padded  ",
+      "]]>",         "&amp;",
+      "x:y",         "xmlns",
+      "-dash",       ".dot",
   };
   for (std::size_t i = 0; i < keys.size(); ++i) fields[keys[i]] = "value " + std::to_string(i);
-  fields["texts"] = Report::array({"", " ", "\t\n", "a\r\nb\rc", "<&>\"'", "]]>", "\u00e9\U0001F600",
-                                   std::string("nul\0inside", 10), "bell\x07", "\xEF\xBF\xBE",
-                                   "bad \xff\xc3 utf8", std::string(100000, 'y')});
+  fields["texts"] = Report::array({"", " ", "\t\n", "a\r\nb\rc", "<&>\"'", "]]>",
+                                   "\u00e9\U0001F600", std::string("nul\0inside", 10), "bell\x07",
+                                   "\xEF\xBF\xBE", "bad \xff\xc3 utf8", std::string(100000, 'y')});
   fields[std::string("key\x01with control")] = "v";
   fields["bad \xfe key"] = "v";
   fields["numbers"] = Report::array({0, -1, 42, std::numeric_limits<std::int64_t>::min(),
                                      std::numeric_limits<std::uint64_t>::max(), 1.5, -0.25});
   fields["others"] = Report::array({nullptr, true, false, Report::object(), Report::array()});
-  fields["nested"] = Report::array({Report::array({Report::array()}), Report{{"a", Report{{"b", {}}}}}});
+  fields["nested"] =
+      Report::array({Report::array({Report::array()}), Report{{"a", Report{{"b", {}}}}}});
   Report deep = "bottom";
   for (int i = 0; i < 200; ++i) deep = Report{{"d", Report::array({deep})}};
   fields["deep"] = deep;
