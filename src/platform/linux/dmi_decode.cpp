@@ -12,13 +12,13 @@ namespace {
 /// (older SMBIOS versions end earlier), even when the file goes on with the string set.
 Decoded<std::uint32_t> little_endian(std::string_view structure, std::size_t offset,
                                      std::size_t width) {
-  const std::size_t length =
-      structure.size() > type17::kLength ? static_cast<unsigned char>(structure[type17::kLength]) : 0;
+  const std::size_t length = structure.size() > type17::kLength
+                                 ? static_cast<unsigned char>(structure[type17::kLength])
+                                 : 0;
   const std::size_t end = std::min(length, structure.size());
   if (end < offset + width) {
-    return Decoded<std::uint32_t>::fail(
-        fmt::format("structure of {} bytes ends before the {}-byte field at offset {}", end,
-                    width, offset));
+    return Decoded<std::uint32_t>::fail(fmt::format(
+        "structure of {} bytes ends before the {}-byte field at offset {}", end, width, offset));
   }
   std::uint32_t value = 0;
   for (std::size_t i = width; i-- > 0;) {

@@ -91,8 +91,7 @@ void LinuxHardwareManager::input_info() {
       if (!is_file(fs, path + "/name") || !is_file(fs, path + "/id/vendor")) {
         line("--> [Input]: Failed to identify device using the RMI4 protocol – skipping!", "red");
         logger.warning(
-            "Failed to identify device using the RMI4 protocol (SYS_FS/INPUT) – Skipping",
-            kSource);
+            "Failed to identify device using the RMI4 protocol (SYS_FS/INPUT) – Skipping", kSource);
         continue;
       }
       line(

@@ -32,9 +32,10 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
   const auto part = string_field(raw, strings, type17::kPartNumber);
   if (!part) {
     failed("--> [RAM]: Failed to obtain Part-Number – critical!", part.error);
-    logger.warning("Unable to determine part number for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
-                       part.error,
-                   kSource);
+    logger.warning(
+        "Unable to determine part number for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
+            part.error,
+        kSource);
     return std::nullopt;
   }
   const std::string name = std::string(trim(*part.value)) + " (Part Number)";
@@ -48,9 +49,9 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
     line("--> [RAM]: Successfully obtained DIMM type!", "green");
   } else {
     failed("--> [RAM]: Failed to obtain DIMM type – ignoring!", type.error);
-    logger.warning("Unable to determine type of memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^" +
-                       type.error,
-                   kSource);
+    logger.warning(
+        "Unable to determine type of memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^" + type.error,
+        kSource);
     fields["Type"] = "UNKNOWN";
   }
 

@@ -97,7 +97,8 @@ void LinuxHardwareManager::block_info() {
           vendor = "";
           if (!ctx_.offline) {
             try {
-              vendor = ctx_.pci.get_item(without_prefix(*dev), without_prefix(*ven)).vendor.value_or("");
+              vendor =
+                  ctx_.pci.get_item(without_prefix(*dev), without_prefix(*ven)).vendor.value_or("");
             } catch (const std::exception& e) {
               failed("--> [Storage]: Failed to obtain vendor of current Storage device – ignoring!",
                      e.what());

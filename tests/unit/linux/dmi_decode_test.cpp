@@ -49,11 +49,15 @@ TEST(DmiDecode, MemoryTypeFromTheTable) {
     return t;
   };
   const std::vector<Expect> cases = {
-      {"DDR4", typed(0x1A), "DDR4"},         {"DDR3", typed(0x18), "DDR3"},
-      {"LPDDR3, last row", typed(0x1D), "LPDDR3"}, {"the table's own UNKNOWN", typed(0x02), "UNKNOWN"},
-      {"Reserved", typed(0x15), "Reserved"}, {"0 is no code", typed(0x00), std::nullopt},
+      {"DDR4", typed(0x1A), "DDR4"},
+      {"DDR3", typed(0x18), "DDR3"},
+      {"LPDDR3, last row", typed(0x1D), "LPDDR3"},
+      {"the table's own UNKNOWN", typed(0x02), "UNKNOWN"},
+      {"Reserved", typed(0x15), "Reserved"},
+      {"0 is no code", typed(0x00), std::nullopt},
       {"LPDDR4, past the table", typed(0x1E), std::nullopt},
-      {"0x22", typed(0x22), std::nullopt},   {"0xFF", typed(0xFF), std::nullopt},
+      {"0x22", typed(0x22), std::nullopt},
+      {"0xFF", typed(0xFF), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,12 +75,9 @@ TEST(DmiDecode, StringEntries) {
     std::optional<std::string> value;
   };
   const std::vector<Case> cases = {
-      {"0 means no string", set, 0, "Unknown"},
-      {"first", set, 1, "DIMM_A1"},
-      {"blanks are kept", set, 4, "ABC123   "},
-      {"past the set", set, 5, std::nullopt},
-      {"empty set", {}, 1, std::nullopt},
-      {"byte above 127", {"Hyni\xf8x"}, 1, std::nullopt},
+      {"0 means no string", set, 0, "Unknown"}, {"first", set, 1, "DIMM_A1"},
+      {"blanks are kept", set, 4, "ABC123   "}, {"past the set", set, 5, std::nullopt},
+      {"empty set", {}, 1, std::nullopt},       {"byte above 127", {"Hyni\xf8x"}, 1, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,8 +99,7 @@ TEST(DmiDecode, StringSetEndsAtTheDoubleZero) {
   EXPECT_TRUE(string_set("").empty());
   EXPECT_TRUE(string_set("\x11").empty());
   EXPECT_TRUE(string_set(std::string("\x11\xff\0\0", 4)).empty()) << "Length past the end";
-  EXPECT_EQ(string_set(std::string("\x11\x04\0\0Tail", 8)),
-            (std::vector<std::string_view>{"Tail"}))
+  EXPECT_EQ(string_set(std::string("\x11\x04\0\0Tail", 8)), (std::vector<std::string_view>{"Tail"}))
       << "a set cut off without its zeros still yields what is there";
 }
 
@@ -131,7 +131,10 @@ TEST(DmiDecode, DimmIsFoundInAnyCaseAmongBinaryBytes) {
   const std::vector<Case> cases = {
       {"intel locator", {"ChannelA-DIMM0"}, true},
       {"lower case", {"dimm_a1"}, true},
-      {"mixed case after Latin-1 bytes", {"\xe9\xff" "DiMm 1"}, true},
+      {"mixed case after Latin-1 bytes",
+       {"\xe9\xff"
+        "DiMm 1"},
+       true},
       {"soldered", {"Controller0-ChannelA", "BANK 0"}, false},
       {"split by a zero", {"DI", "MM"}, false},
   };

@@ -31,13 +31,19 @@ TEST(InputDeviceList, SysfsLines) {
         "/sys/devices/LNXSYSTM:00/LNXPWRBN:00/input/input2"},
        {}},
       {"any letter case, cut at a second =", "s: SYSFS=/devices/x=y\n", {"/sys/devices/x"}, {}},
-      {"no = at all", "S: Sysfs /devices/x\nS: Sysfs=/devices/y", {"/sys/devices/y"},
+      {"no = at all",
+       "S: Sysfs /devices/x\nS: Sysfs=/devices/y",
+       {"/sys/devices/y"},
        {"S: Sysfs /devices/x"}},
-      {"truncated in the middle of a line", "N: Name=\"kbd\"\nS: Sysfs=/devices/platform/i80",
-       {"/sys/devices/platform/i80"}, {}},
+      {"truncated in the middle of a line",
+       "N: Name=\"kbd\"\nS: Sysfs=/devices/platform/i80",
+       {"/sys/devices/platform/i80"},
+       {}},
       {"empty", "", {}, {}},
-      {"CRLF line ends", "S: Sysfs=/devices/a\r\n\r\nS: Sysfs=/devices/b\r\n",
-       {"/sys/devices/a", "/sys/devices/b"}, {}},
+      {"CRLF line ends",
+       "S: Sysfs=/devices/a\r\n\r\nS: Sysfs=/devices/b\r\n",
+       {"/sys/devices/a", "/sys/devices/b"},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,8 +77,9 @@ struct Device {
 std::string device_list(const std::vector<std::string>& sysfs) {
   std::string text;
   for (const auto& path : sysfs) {
-    text += "I: Bus=0003 Vendor=046d Product=c52b Version=0111\nN: Name=\"x\"\nP: Phys=\nS: Sysfs=" +
-            path + "\nU: Uniq=\nH: Handlers=event1 \nB: PROP=0\n\n";
+    text +=
+        "I: Bus=0003 Vendor=046d Product=c52b Version=0111\nN: Name=\"x\"\nP: Phys=\nS: Sysfs=" +
+        path + "\nU: Uniq=\nH: Handlers=event1 \nB: PROP=0\n\n";
   }
   return text;
 }
@@ -86,9 +93,8 @@ void build(const TempDir& root, const std::vector<Device>& devices) {
   root.write("proc/bus/input/devices", device_list(sysfs));
 }
 
-const std::map<std::string, std::string> kUsbIds = {{"name", "Logitech USB Receiver"},
-                                                    {"id/vendor", "046d"},
-                                                    {"id/product", "c52b"}};
+const std::map<std::string, std::string> kUsbIds = {
+    {"name", "Logitech USB Receiver"}, {"id/vendor", "046d"}, {"id/product", "c52b"}};
 const std::string kUsbPath =
     "/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:046D:C52B.0001/input/input5";
 
@@ -114,9 +120,11 @@ TEST(InputInfo, PathsAndWhatTheyGive) {
       {"ThinkPad hot keys",
        {"/devices/platform/thinkpad_acpi/input/input12", {{"name", "ThinkPad Extra Buttons"}}},
        {{{"Thinkpad Fn Keys", Report::object()}}}},
-      {"power button", {"/devices/LNXSYSTM:00/LNXPWRBN:00/input/input0", {{"name", "Power Button"}}},
+      {"power button",
+       {"/devices/LNXSYSTM:00/LNXPWRBN:00/input/input0", {{"name", "Power Button"}}},
        Report::array()},
-      {"USB receiver, offline", {kUsbPath, kUsbIds},
+      {"USB receiver, offline",
+       {kUsbPath, kUsbIds},
        {{{"Unknown Input Device", {{"Device ID", "0xc52b"}, {"Vendor", "0x046d"}}}}}},
       {"USB device without id/vendor", {kUsbPath, {{"name", "odd"}}}, Report::array()},
       {"RMI4 trackpad on SMBus",
@@ -127,7 +135,9 @@ TEST(InputInfo, PathsAndWhatTheyGive) {
       {"I2C HID touchpad",
        {"/devices/pci0000:00/0000:00:15.0/i2c_designware.0/i2c-1/i2c-ELAN0670:00/"
         "0018:04F3:3150.0001/input/input15",
-        {{"name", "ELAN0670:00 04F3:3150 Touchpad"}, {"id/vendor", "04f3"}, {"id/product", "3150"}}},
+        {{"name", "ELAN0670:00 04F3:3150 Touchpad"},
+         {"id/vendor", "04f3"},
+         {"id/product", "3150"}}},
        {{{"Ambiguous Input Device (I2C)", {{"Device ID", "3150"}, {"Vendor ID", "04f3"}}}}}},
   };
   for (const auto& c : cases) {
@@ -153,12 +163,14 @@ TEST(InputInfo, MessagesOfTheSteps) {
   ManagerRig rig(root.path());
   rig.manager.input_info();
   const auto line = [](const std::string& text) { return text + " — (SYS_FS/INPUT)"; };
-  EXPECT_EQ(rig.count(color_text(
-                line("--> [Input]: Detected I2C HID device – skipping due to lack of implementation!"),
-                "cyan")),
-            3u)
+  EXPECT_EQ(
+      rig.count(color_text(
+          line("--> [Input]: Detected I2C HID device – skipping due to lack of implementation!"),
+          "cyan")),
+      3u)
       << "every path without usb, whatever its bus";
-  EXPECT_TRUE(rig.has_line(line("--> [Input]: Successfully detected PS2 port of device!"), "green"));
+  EXPECT_TRUE(
+      rig.has_line(line("--> [Input]: Successfully detected PS2 port of device!"), "green"));
   EXPECT_TRUE(
       rig.has_line(line("--> [Input]: Failed to detect PS2 port of device – ignoring!"), "green"));
   EXPECT_EQ(rig.info["Input"][1], Report({{"no port", {{"PS2 Port", "UNKNOWN"}}}}));
@@ -184,13 +196,15 @@ TEST(InputInfo, UsbNamesComeFromTheLookupOnline) {
     if (c.answer) rig.pci.names[{"c52b", "046d", "usb"}] = *c.answer;
     rig.pci.fail = !c.answer;
     rig.manager.input_info();
-    EXPECT_EQ(rig.info["Input"],
-              Report::array({make_entry(c.model, {{"Device ID", "0xc52b"}, {"Vendor", "0x046d"}})}));
+    EXPECT_EQ(
+        rig.info["Input"],
+        Report::array({make_entry(c.model, {{"Device ID", "0xc52b"}, {"Vendor", "0x046d"}})}));
     ASSERT_EQ(rig.pci.calls.size(), 1u);
     EXPECT_EQ(rig.pci.calls[0], (testing::FakePCIIDs::Key{"c52b", "046d", "usb"}));
     const bool warned =
-        rig.log().find("linux | WARNING: Failed to obtain model for Input device (SYS_FS/INPUT) – "
-                       "Non-critical, ignoring\n") != std::string::npos;
+        rig.log().find(
+            "linux | WARNING: Failed to obtain model for Input device (SYS_FS/INPUT) – "
+            "Non-critical, ignoring\n") != std::string::npos;
     EXPECT_EQ(warned, !c.answer);
   }
 }
@@ -202,8 +216,8 @@ TEST(InputInfo, BadInput) {
     const char* name;
     std::function<void(const TempDir&)> make;
     Report entries;
-    std::string red;      // expected red debug line (without source)
-    std::string log;      // expected log record after the source tag
+    std::string red;  // expected red debug line (without source)
+    std::string log;  // expected log record after the source tag
   };
   const Report keyboard = {{{"AT kbd", {{"PS2 Port", "0"}}}}};
   const std::vector<Case> cases = {
@@ -232,7 +246,9 @@ TEST(InputInfo, BadInput) {
        Report::array(), "--> [Input]: Failed to identify PS2 device – skipping!",
        "WARNING: Failed to identify PS2 device (SYS_FS/INPUT) – Non-critical, ignoring"},
       {"RMI4 without id/vendor",
-       [&](const TempDir& root) { build(root, {{rmi, {{"name", "Synaptics"}}}}); },
+       [&](const TempDir& root) {
+         build(root, {{rmi, {{"name", "Synaptics"}}}});
+       },
        Report::array(),
        "--> [Input]: Failed to identify device using the RMI4 protocol – skipping!",
        "WARNING: Failed to identify device using the RMI4 protocol (SYS_FS/INPUT) – Skipping"},
@@ -255,7 +271,8 @@ TEST(InputInfo, BadInput) {
        Report::array(), "", ""},
       {"list cut short in a path",
        [&](const TempDir& root) {
-         root.write("proc/bus/input/devices", "N: Name=\"AT kbd\"\nS: Sysfs=/devices/platform/i8042/ser");
+         root.write("proc/bus/input/devices",
+                    "N: Name=\"AT kbd\"\nS: Sysfs=/devices/platform/i8042/ser");
        },
        Report::array(), "--> [Input]: Failed to identify PS2 device – skipping!",
        "WARNING: Failed to identify PS2 device (SYS_FS/INPUT) – Non-critical, ignoring"},
@@ -282,8 +299,8 @@ TEST(InputInfo, NoDeviceListLeavesTheCategoryAbsent) {
   ManagerRig rig(root.path());
   rig.manager.input_info();
   EXPECT_FALSE(rig.info.contains("Input"));
-  EXPECT_TRUE(rig.has_line(
-      "--> [Input]: Input devices not enumerated – critical! — (SYS_FS/INPUT)", "red"));
+  EXPECT_TRUE(rig.has_line("--> [Input]: Input devices not enumerated – critical! — (SYS_FS/INPUT)",
+                           "red"));
 }
 
 }  // namespace

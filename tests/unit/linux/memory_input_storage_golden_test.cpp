@@ -43,8 +43,9 @@ void update_golden(const std::string& machine, const ManagerRig& rig) {
     return by_name;
   };
   if (rig.info.contains("Memory")) {
-    golden["Memory"] = keyed(rig.info["Memory"], "/sys/firmware/dmi/entries",
-                             [](const std::string& n) { return n.find("17-") != std::string::npos; });
+    golden["Memory"] =
+        keyed(rig.info["Memory"], "/sys/firmware/dmi/entries",
+              [](const std::string& n) { return n.find("17-") != std::string::npos; });
   }
   if (rig.info.contains("Input")) golden["Input"] = rig.info["Input"];
   if (rig.info.contains("Storage")) {
@@ -96,13 +97,25 @@ TEST(GoldenOnline, NamesFromTheLookup) {
     std::string name;
   };
   const std::vector<Case> cases = {
-      {"laptop", {"c077", "046d", "usb"}, {"M105 Optical Mouse", "Logitech, Inc."}, "Input",
+      {"laptop",
+       {"c077", "046d", "usb"},
+       {"M105 Optical Mouse", "Logitech, Inc."},
+       "Input",
        "M105 Optical Mouse"},
-      {"laptop", {"a808", "144d", "pci"}, {"NVMe SSD Controller SM981/PM981/PM983", "Samsung Electronics Co Ltd"},
-       "Storage", "Samsung Electronics Co Ltd SAMSUNG MZVLB512HAJQ-000L7"},
-      {"amd-desktop", {"a80a", "144d", "pci"}, {"NVMe SSD Controller PM9A1/PM9A3/980PRO", "Samsung Electronics Co Ltd"},
-       "Storage", "Samsung Electronics Co Ltd Samsung SSD 980 PRO 1TB"},
-      {"amd-desktop", {"c33a", "046d", "usb"}, {"G413 Mechanical Keyboard", "Logitech, Inc."}, "Input",
+      {"laptop",
+       {"a808", "144d", "pci"},
+       {"NVMe SSD Controller SM981/PM981/PM983", "Samsung Electronics Co Ltd"},
+       "Storage",
+       "Samsung Electronics Co Ltd SAMSUNG MZVLB512HAJQ-000L7"},
+      {"amd-desktop",
+       {"a80a", "144d", "pci"},
+       {"NVMe SSD Controller PM9A1/PM9A3/980PRO", "Samsung Electronics Co Ltd"},
+       "Storage",
+       "Samsung Electronics Co Ltd Samsung SSD 980 PRO 1TB"},
+      {"amd-desktop",
+       {"c33a", "046d", "usb"},
+       {"G413 Mechanical Keyboard", "Logitech, Inc."},
+       "Input",
        "G413 Mechanical Keyboard"},
   };
   for (const auto& c : cases) {

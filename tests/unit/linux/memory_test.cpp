@@ -52,9 +52,12 @@ TEST(MemInfo, ConsentQuestionIsAskedAndAnyNCancels) {
     bool proceeds;
   };
   const std::vector<Case> cases = {
-      {"y", {"y"}, true},           {"Yes", {"Yes"}, true},
-      {"empty answer", {""}, true}, {"n", {"n"}, false},
-      {"N", {"N"}, false},          {"no", {"no"}, false},
+      {"y", {"y"}, true},
+      {"Yes", {"Yes"}, true},
+      {"empty answer", {""}, true},
+      {"n", {"n"}, false},
+      {"N", {"N"}, false},
+      {"no", {"no"}, false},
       {"an n anywhere", {"sure, go ahead now"}, false},
       {"end of input", {}, false},
   };
@@ -69,8 +72,8 @@ TEST(MemInfo, ConsentQuestionIsAskedAndAnyNCancels) {
       // Closed input never echoed a line break, so the bail-out starts a line of its own.
       EXPECT_EQ(rig.console.output, kQuestion + (c.answers.empty() ? "\n" : "") + kCancelled);
       EXPECT_FALSE(rig.info.contains("Memory"));
-      EXPECT_TRUE(rig.has_line(
-          "--> [RAM]: Memory detection cancelled – bailing! — (SYS_FS/DMI)", "cyan"));
+      EXPECT_TRUE(
+          rig.has_line("--> [RAM]: Memory detection cancelled – bailing! — (SYS_FS/DMI)", "cyan"));
       EXPECT_TRUE(rig.runner.calls.empty());
     }
   }
@@ -116,11 +119,9 @@ TEST(MemInfo, ReadsEachType17EntryThroughSudoInListingOrder) {
   std::vector<std::vector<std::string>> expected_calls;
   for (const auto& name : rig.fs.list_dir("/sys/firmware/dmi/entries")) {
     if (name.find("17-") == std::string::npos) continue;
-    expected_calls.push_back(
-        {"sudo", "cat", (root.path() / kEntries / name / "raw").string()});
+    expected_calls.push_back({"sudo", "cat", (root.path() / kEntries / name / "raw").string()});
     expected.push_back(name == "117-0"
-                           ? module("XYZ64G", "DDR4", "ChannelB-DIMM0", "BANK 2", "ACME",
-                                    "65536MB")
+                           ? module("XYZ64G", "DDR4", "ChannelB-DIMM0", "BANK 2", "ACME", "65536MB")
                            : kWorked);
   }
   EXPECT_EQ(rig.runner.calls, expected_calls);
@@ -188,13 +189,12 @@ TEST(MemInfo, FieldFailures) {
        "--> [RAM]: Failed to obtain DIMM type – ignoring!",
        "Unable to determine type of memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^"
        "memory type 34 (0x22) is not in MEMORY_TYPE"},
-      {"bank locator with a byte above 127",
-       changed([](Type17& t) { t.strings[1] = "BANK \xd8"; }), std::nullopt,
-       "--> [RAM]: Failed to obtain DIMM location – critical!",
+      {"bank locator with a byte above 127", changed([](Type17& t) { t.strings[1] = "BANK \xd8"; }),
+       std::nullopt, "--> [RAM]: Failed to obtain DIMM location – critical!",
        "Unable to determine slot location for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^"
        "string 2 holds the non-ASCII byte 0xD8"},
-      {"manufacturer past the string set", changed([](Type17& t) { t.maker = 5; }),
-       std::nullopt, "--> [RAM]: Failed to obtain manufacturer – critical!",
+      {"manufacturer past the string set", changed([](Type17& t) { t.maker = 5; }), std::nullopt,
+       "--> [RAM]: Failed to obtain manufacturer – critical!",
        "Unable to determine manufacturer for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^^^^"
        "string 5 is past the string set of 4 strings"},
       {"Extended Size past a 2.6 structure's end", changed([](Type17& t) {
@@ -219,8 +219,8 @@ TEST(MemInfo, FieldFailures) {
       if (name == "17-0" && c.element) expected.push_back(*c.element);
     }
     EXPECT_EQ(rig.info["Memory"], expected);
-    EXPECT_NE(rig.debug_text().find(color_text(c.red + " — (SYS_FS/DMI)", "red") +
-                                    "\n\t^^^^^^^" + c.warning.substr(c.warning.rfind('^') + 1)),
+    EXPECT_NE(rig.debug_text().find(color_text(c.red + " — (SYS_FS/DMI)", "red") + "\n\t^^^^^^^" +
+                                    c.warning.substr(c.warning.rfind('^') + 1)),
               std::string::npos);
     EXPECT_NE(rig.log().find("linux | WARNING: " + c.warning + "\n"), std::string::npos);
   }
@@ -278,9 +278,9 @@ TEST(MemInfo, RealSudoOutputStaysBinary) {
   {
     ManagerRig rig(root.path(), true, {"y"}, &runner);
     rig.manager.mem_info();
-    EXPECT_EQ(rig.info["Memory"],
-              Report::array({module("ABC123", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME",
-                                    "512KB")}));
+    EXPECT_EQ(
+        rig.info["Memory"],
+        Report::array({module("ABC123", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "512KB")}));
   }
   EXPECT_TRUE(std::filesystem::exists(bin.path() / "sudo.ran"));
   ::setenv("PATH", old_path.c_str(), 1);

@@ -83,18 +83,23 @@ TEST(BlockInfo, KindsOfDisks) {
     Report entries;
   };
   const std::vector<Case> cases = {
-      {"SATA SSD", [](const TempDir& r) { scsi_disk(r, "sda", "ATA     ", "Samsung SSD 870 ", 0, 0); },
+      {"SATA SSD",
+       [](const TempDir& r) { scsi_disk(r, "sda", "ATA     ", "Samsung SSD 870 ", 0, 0); },
        {disk("ATA Samsung SSD 870", kSsd, "SCSI", "Internal")}},
       {"rotational SATA disk",
        [](const TempDir& r) { scsi_disk(r, "sdb", "ATA     ", "ST2000DM008-2FR1", 1, 0); },
        {disk("ATA ST2000DM008-2FR1", kHdd, "SCSI", "Internal")}},
-      {"USB stick", [](const TempDir& r) { scsi_disk(r, "sdc", "SanDisk ", "Ultra           ", 1, 1); },
+      {"USB stick",
+       [](const TempDir& r) { scsi_disk(r, "sdc", "SanDisk ", "Ultra           ", 1, 1); },
        {disk("SanDisk Ultra", kHdd, "SCSI", "External")}},
-      {"NVMe offline: the name starts with a blank", [](const TempDir& r) { nvme_disk(r, false); },
+      {"NVMe offline: the name starts with a blank",
+       [](const TempDir& r) { nvme_disk(r, false); },
        {disk(" Samsung SSD 980 PRO 1TB", kNvme, "PCIe", "Internal")}},
-      {"NVMe whatever its rotational flag", [](const TempDir& r) { nvme_disk(r, false, 1); },
+      {"NVMe whatever its rotational flag",
+       [](const TempDir& r) { nvme_disk(r, false, 1); },
        {disk(" Samsung SSD 980 PRO 1TB", kNvme, "PCIe", "Internal")}},
-      {"NVMe below an nvme-subsystem", [](const TempDir& r) { nvme_disk(r, true); },
+      {"NVMe below an nvme-subsystem",
+       [](const TempDir& r) { nvme_disk(r, true); },
        {disk(" Samsung SSD 980 PRO 1TB", kNvme, "PCIe", "Internal")}},
   };
   for (const auto& c : cases) {
@@ -117,7 +122,8 @@ TEST(BlockInfo, OtherBlockDevicesArePassedOver) {
   scsi_disk(root, "sda", "ATA     ", "QEMU HARDDISK   ", 1, 0);
   ManagerRig rig(root.path());
   rig.manager.block_info();
-  EXPECT_EQ(rig.info["Storage"], Report::array({disk("ATA QEMU HARDDISK", kHdd, "SCSI", "Internal")}));
+  EXPECT_EQ(rig.info["Storage"],
+            Report::array({disk("ATA QEMU HARDDISK", kHdd, "SCSI", "Internal")}));
   EXPECT_EQ(rig.count(color_text(
                 "--> [Storage]: Unsupported storage device detected – skipping! — (SYS_FS/BLOCK)",
                 "red")),
@@ -169,8 +175,7 @@ TEST(BlockInfo, AFailedReadEndsTheStepKeepingEarlierDisks) {
     std::function<void(const TempDir&)> break_sdb;
   };
   const std::vector<Case> cases = {
-      {"no device/model",
-       [](const TempDir& r) { scsi_disk(r, "sdb", "ATA     ", "", 1, 0, 1); }},
+      {"no device/model", [](const TempDir& r) { scsi_disk(r, "sdb", "ATA     ", "", 1, 0, 1); }},
       {"no device/vendor",
        [](const TempDir& r) { scsi_disk(r, "sdb", "", "ST2000DM008-2FR1", 1, 0, 1); }},
       {"no queue/rotational",
@@ -178,8 +183,7 @@ TEST(BlockInfo, AFailedReadEndsTheStepKeepingEarlierDisks) {
          scsi_disk(r, "sdb", "ATA     ", "ST2000DM008-2FR1", 1, 0, 1);
          fs::remove_all(r.path() / "sys/block/sdb/queue");
        }},
-      {"a name with sd that is no disk",
-       [](const TempDir& r) { virtual_disk(r, "sdb"); }},
+      {"a name with sd that is no disk", [](const TempDir& r) { virtual_disk(r, "sdb"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -24,9 +24,9 @@ struct Type17 {
     };
     put(0, 17, 1);
     put(1, length, 1);
-    put(2, 0x0040, 2);   // handle
-    put(4, 0x003F, 2);   // array handle
-    put(6, 0xFFFE, 2);   // no error information
+    put(2, 0x0040, 2);  // handle
+    put(4, 0x003F, 2);  // array handle
+    put(6, 0xFFFE, 2);  // no error information
     put(8, 64, 2);
     put(10, 64, 2);
     put(12, size, 2);
