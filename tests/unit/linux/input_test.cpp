@@ -245,6 +245,25 @@ TEST(InputInfo, BadInput) {
        },
        Report::array(), "--> [Input]: Failed to identify PS2 device – skipping!",
        "WARNING: Failed to identify PS2 device (SYS_FS/INPUT) – Non-critical, ignoring"},
+      // A regular file whose read fails even for root: /proc/self/mem at offset 0 (never mapped).
+      {"PS/2 name that cannot be read",
+       [&](const TempDir& root) {
+         build(root, {{ps2, {}}});
+         std::filesystem::create_directories(root.path() / ("sys" + ps2));
+         std::filesystem::create_symlink("/proc/self/mem", root.path() / ("sys" + ps2) / "name");
+       },
+       Report::array(), "--> [Input]: Failed to obtain name of PS2 device – skipping!",
+       "WARNING: Failed to obtain PS2 device name (SYS_FS/INPUT) – Non-critical, ignoring"},
+      {"RMI4 name that cannot be read",
+       [&](const TempDir& root) {
+         build(root, {{rmi, {{"id/vendor", "06cb"}}}});
+         std::filesystem::create_symlink("/proc/self/mem", root.path() / ("sys" + rmi) / "name");
+       },
+       Report::array(),
+       "--> [Input]: Failed to obtain product/vendor IDs of device using the RMI4 protocol – "
+       "skipping!",
+       "ERROR: Failed to obtain product/vendor id of device using the RMI4 protocol "
+       "(SYS_FS/INPUT) – Skipping"},
       {"RMI4 without id/vendor",
        [&](const TempDir& root) {
          build(root, {{rmi, {{"name", "Synaptics"}}}});
