@@ -56,9 +56,9 @@ void update_golden(const std::string& machine, const ManagerRig& rig) {
   std::ofstream(golden_path(machine)) << golden.dump(4, ' ', true) << '\n';
 }
 
-class Golden : public ::testing::TestWithParam<std::string> {};
+class MemoryInputStorageGolden : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(Golden, MemoryInputStorageOffline) {
+TEST_P(MemoryInputStorageGolden, Offline) {
   const std::string machine = GetParam();
   ManagerRig rig(testing::fixture("linux/" + machine), /*offline=*/true, {"y"});
   rig.manager.mem_info();
@@ -80,7 +80,7 @@ TEST_P(Golden, MemoryInputStorageOffline) {
   EXPECT_TRUE(rig.pci.calls.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, Golden,
+INSTANTIATE_TEST_SUITE_P(Machines, MemoryInputStorageGolden,
                          ::testing::Values("laptop", "amd-desktop", "vm", "arm-board"),
                          [](const auto& info) {
                            std::string name = info.param;
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Machines, Golden,
                            return name;
                          });
 
-TEST(GoldenOnline, NamesFromTheLookup) {
+TEST(MemoryInputStorageOnline, NamesFromTheLookup) {
   struct Case {
     std::string machine;
     testing::FakePCIIDs::Key key;
