@@ -123,7 +123,7 @@ void LinuxHardwareManager::mem_info() {
   console.write(
       "You can feel free to respond with 'N' if you don't wish to proceed with this! Or 'Y' if "
       "you do: ");
-  const auto answer = ctx_.services.console.read_line();
+  const auto answer = console.read_line();
   // Closed input (a scheduled dump with stdin from nowhere) cannot consent: it counts as "no".
   if (!answer || to_lower(*answer).find('n') != std::string::npos) {
     if (!answer) console.write("\n");
