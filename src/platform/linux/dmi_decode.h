@@ -31,7 +31,7 @@ inline constexpr std::array<std::string_view, 30> MEMORY_TYPE = {
 };
 // clang-format on
 
-/// Offsets into a type-17 structure (SMBIOS reference specification, "Memory Device").
+/// Offsets into a type-17 structure (DMTF SMBIOS reference, "Memory Device" structure).
 namespace type17 {
 inline constexpr std::size_t kLength = 1;
 inline constexpr std::size_t kSize = 12;
