@@ -18,7 +18,9 @@ std::optional<std::string_view> label_value(std::string_view text, std::string_v
 }
 
 std::string_view first_block(std::string_view text) {
-  return text.substr(0, text.find("\n\n"));
+  // The block keeps its last line break: its last line is as complete as any other.
+  const auto end = text.find("\n\n");
+  return end == std::string_view::npos ? text : text.substr(0, end + 1);
 }
 
 std::string sse_level(std::string_view flags) {

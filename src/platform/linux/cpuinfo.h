@@ -10,7 +10,8 @@ namespace corvane {
 /// at least one character and then a line break; absent otherwise.
 std::optional<std::string_view> label_value(std::string_view text, std::string_view label);
 
-/// The text up to the first empty line: the first logical processor's block of /proc/cpuinfo.
+/// The text up to the first empty line (its last line break kept): the first logical
+/// processor's block of /proc/cpuinfo.
 std::string_view first_block(std::string_view text);
 
 /// The highest SSE level named in a cpuinfo flags value, upper-cased with "_" written as "."
