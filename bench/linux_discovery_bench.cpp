@@ -39,11 +39,9 @@ void discover(benchmark::State& state, const std::string& machine, const std::st
   std::vector<std::string> off_data{"Memory", "Input", "Storage"};
   for (auto _ : state) {
     Report info = Report::object();
-    LinuxHardwareManager manager(ManagerContext{info, pci, logger, offline, off_data,
-                                                Services{fs, runner, http, console, settings},
-                                                [](std::string_view, std::string_view) {
-                                                  return std::string();
-                                                }});
+    LinuxHardwareManager manager(ManagerContext{
+        info, pci, logger, offline, off_data, Services{fs, runner, http, console, settings},
+        [](std::string_view, std::string_view) { return std::string(); }});
     switch (step) {
       case Step::kAll:
         manager.dump();
@@ -69,17 +67,19 @@ void discover(benchmark::State& state, const std::string& machine, const std::st
 }
 
 void register_all() {
-  const std::pair<const char*, const char*> machines[] = {
-      {"laptop", "x86_64\n"}, {"amd-desktop", "x86_64\n"}, {"vm", "x86_64\n"}, {"arm-board", "aarch64\n"}};
-  const std::pair<const char*, Step> steps[] = {{"all", Step::kAll},     {"cpu", Step::kCpu},
-                                                {"board", Step::kBoard}, {"gpu", Step::kGpu},
-                                                {"network", Step::kNetwork}, {"audio", Step::kAudio}};
+  const std::pair<const char*, const char*> machines[] = {{"laptop", "x86_64\n"},
+                                                          {"amd-desktop", "x86_64\n"},
+                                                          {"vm", "x86_64\n"},
+                                                          {"arm-board", "aarch64\n"}};
+  const std::pair<const char*, Step> steps[] = {
+      {"all", Step::kAll}, {"cpu", Step::kCpu},         {"board", Step::kBoard},
+      {"gpu", Step::kGpu}, {"network", Step::kNetwork}, {"audio", Step::kAudio}};
   for (const auto& [machine, uname] : machines) {
     for (const auto& [name, step] : steps) {
       benchmark::RegisterBenchmark(
           (std::string("LinuxDiscovery/") + machine + "/" + name).c_str(),
-          [machine = std::string(machine), uname = std::string(uname), step = step](
-              benchmark::State& state) { discover(state, machine, uname, step); })
+          [machine = std::string(machine), uname = std::string(uname),
+           step = step](benchmark::State& state) { discover(state, machine, uname, step); })
           ->Unit(benchmark::kMicrosecond);
     }
   }

@@ -83,8 +83,8 @@ DevicePaths pci_from_acpi_linux(const FsRoot& fs, std::string_view device_path, 
     if (!uevent) error = read_error(uevent_path, ec);
   }
   if (!acpi || !uevent) {
-    Debugger.log_dbg(
-        color_text("--> [PCI/ACPI]: Failed to construct paths of anonymous device! — (SYS_FS)", "red"));
+    Debugger.log_dbg(color_text(
+        "--> [PCI/ACPI]: Failed to construct paths of anonymous device! — (SYS_FS)", "red"));
     logger.error("Failed to construct ACPI/PATH of anonymous device (SYS_FS)\n\t^^^^^^^^^" + error);
     return {};
   }
@@ -113,8 +113,9 @@ DevicePaths pci_from_acpi_linux(const FsRoot& fs, std::string_view device_path, 
 
   if (!slot.empty()) {
     const auto colon = slot.find(':');
-    const auto domain =
-        colon == std::string::npos ? std::nullopt : parse_hex(std::string_view(slot).substr(0, colon));
+    const auto domain = colon == std::string::npos
+                            ? std::nullopt
+                            : parse_hex(std::string_view(slot).substr(0, colon));
     if (!domain) {
       throw DevicePathError("Invalid PCI slot name '" + slot + "'");
     }

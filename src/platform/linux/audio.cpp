@@ -32,7 +32,8 @@ void LinuxHardwareManager::audio_info() {
           "(SYS_FS/SOUND)",
           error);
       ctx_.logger.warning(
-          "Failed to obtain vendor/device id for Audio device/controller (SYS_FS/SOUND)\n\t^^^^^^^^^" +
+          "Failed to obtain vendor/device id for Audio device/controller "
+          "(SYS_FS/SOUND)\n\t^^^^^^^^^" +
               error,
           kLinuxLogTag);
       continue;
@@ -52,8 +53,8 @@ void LinuxHardwareManager::audio_info() {
           "--> [Audio]: Attempting to obtain model of current Audio controller... — (SYS_FS/SOUND)",
           "yellow");
       try {
-        name = name_or(ctx_.pci.get_item(ids->device.substr(2), ids->vendor.substr(2), "pci"),
-                       name);
+        name =
+            name_or(ctx_.pci.get_item(ids->device.substr(2), ids->vendor.substr(2), "pci"), name);
         debug_line(
             "--> [Audio]: Successfully obtained model of current Audio controller! — "
             "(SYS_FS/SOUND)",

@@ -9,8 +9,8 @@ void LinuxHardwareManager::mobo_info() {
   const auto& fs = ctx_.services.fs;
   std::string error;
   auto name = read_trimmed(fs, "/sys/devices/virtual/dmi/id/board_name", error);
-  auto vendor = name ? read_trimmed(fs, "/sys/devices/virtual/dmi/id/board_vendor", error)
-                     : std::nullopt;
+  auto vendor =
+      name ? read_trimmed(fs, "/sys/devices/virtual/dmi/id/board_vendor", error) : std::nullopt;
   if (!name || !vendor) {
     ctx_.logger.critical("Failed to obtain Motherboard details (SYS_FS/DMI)\n\t^^^^^^^^^" + error,
                          kLinuxLogTag);

@@ -99,7 +99,8 @@ void LinuxHardwareManager::cpu_info() {
     } else {
       debug_line("--> [CPU]: No SSE flag found – leaving out the SSE version! — (PROC_FS)", "red");
     }
-    fields["SSSE3"] = flags->find("ssse3") != std::string_view::npos ? "Supported" : "Not Available";
+    fields["SSSE3"] =
+        flags->find("ssse3") != std::string_view::npos ? "Supported" : "Not Available";
     debug_line(
         "--> [CPU]: Successfully obtained highest supported SSE version and SSSE3 availability. "
         "— (PROC_FS)",
@@ -124,9 +125,9 @@ void LinuxHardwareManager::cpu_info() {
     debug_line("--> [CPU]: Successfully obtained thread count of current CPU! — (PROC_FS)",
                "green");
   } else {
-    debug_line("--> [CPU]: Failed to resolve threac count for " + model +
-                   " – critical! — (PROC_FS)",
-               "green");
+    debug_line(
+        "--> [CPU]: Failed to resolve threac count for " + model + " – critical! — (PROC_FS)",
+        "green");
     ctx_.logger.error(
         "Failed to resolve thread count for " + model + " (PROC_FS)\n\t^^^^^^^^^" + thread_error,
         kLinuxLogTag);

@@ -38,8 +38,8 @@ void LinuxHardwareManager::gpu_info() {
     } else {
       debug_line("--> [GPU]: Attempting to fetch model... — (SYS_FS/DRM)", "yellow");
       try {
-        name = name_or(ctx_.pci.get_item(ids->device.substr(2), ids->vendor.substr(2), "pci"),
-                       name);
+        name =
+            name_or(ctx_.pci.get_item(ids->device.substr(2), ids->vendor.substr(2), "pci"), name);
         debug_line("--> [GPU]: Successfully obtained model! — (SYS_FS/DRM)", "green");
       } catch (const std::exception&) {
         debug_line("--> [GPU]: Failed to obtain model – ignoring! — (SYS_FS/DRM)", "red");
@@ -57,8 +57,9 @@ void LinuxHardwareManager::gpu_info() {
     } catch (const std::exception& e) {
       debug_line("--> [GPU]: Failed during PCI/ACPI path construction – ignoring! — (SYS_FS/DRM)",
                  "red");
-      ctx_.logger.error(std::string("Failed during ACPI/PCI path construction (SYS_FS/DRM)\n\t^^^^^^^^^") +
-                        e.what());
+      ctx_.logger.error(
+          std::string("Failed during ACPI/PCI path construction (SYS_FS/DRM)\n\t^^^^^^^^^") +
+          e.what());
     }
     if (auto codename = gpu(ids->device, ids->vendor); !codename.empty()) {
       fields["Codename"] = std::move(codename);

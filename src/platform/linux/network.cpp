@@ -25,8 +25,8 @@ void LinuxHardwareManager::net_info() {
     if (!ids) {
       // One unreadable interface costs only itself: the listing order is the kernel's hash
       // order, so stopping here would drop arbitrary other controllers.
-      debug_failure("--> [Network]: Failed to obtain IDs of current NICs – critical! — (SYS_FS/NET)",
-                    error);
+      debug_failure(
+          "--> [Network]: Failed to obtain IDs of current NICs – critical! — (SYS_FS/NET)", error);
       ctx_.logger.error(
           "Failed to obtain vendor/device id for Network controller (SYS_FS/NET)\n\t^^^^^^^^^" +
               error,
@@ -44,11 +44,12 @@ void LinuxHardwareManager::net_info() {
       debug_line("--> [Network]: Attempting to obtain model of current NIC... — (SYS_FS/NET)",
                  "yellow");
       try {
-        name = name_or(ctx_.pci.get_item(ids->device.substr(2), ids->vendor.substr(2), "pci"),
-                       name);
+        name =
+            name_or(ctx_.pci.get_item(ids->device.substr(2), ids->vendor.substr(2), "pci"), name);
       } catch (const std::exception& e) {
-        debug_failure("--> [Network]: Failed to obtain model of current NIC – ignoring! — (SYS_FS/NET)",
-                      e.what());
+        debug_failure(
+            "--> [Network]: Failed to obtain model of current NIC – ignoring! — (SYS_FS/NET)",
+            e.what());
         ctx_.logger.warning(
             "Failed to obtain model for Network Controller (SYS_FS/NET) – Non-critical, ignoring",
             kLinuxLogTag);

@@ -30,13 +30,15 @@ bool is_pci_id(std::string_view text) {
 
 std::optional<PciIds> read_pci_ids(const FsRoot& fs, const std::string& dir, std::string& error) {
   PciIds ids;
-  for (auto [name, value] : {std::pair{"/vendor", &ids.vendor}, std::pair{"/device", &ids.device}}) {
+  for (auto [name, value] :
+       {std::pair{"/vendor", &ids.vendor}, std::pair{"/device", &ids.device}}) {
     const std::string path = dir + name;
     auto text = read_trimmed(fs, path, error);
     if (!text) return std::nullopt;
     if (!is_pci_id(*text)) {
       // Cut: a runaway file must not flood the log.
-      error = path + ": not a PCI ID: '" + to_valid_utf8(std::string_view(*text).substr(0, 32)) + "'";
+      error =
+          path + ": not a PCI ID: '" + to_valid_utf8(std::string_view(*text).substr(0, 32)) + "'";
       return std::nullopt;
     }
     *value = std::move(*text);

@@ -69,13 +69,16 @@ TEST_F(PciFromAcpiLinux, NodesRunFromTheHostBridgeDownToTheDevice) {
   };
   const Case cases[] = {
       {"root bus", {"pci0000:00", "0000:00:02.0"}, "PciRoot(0x0)/Pci(0x2,0x0)"},
-      {"behind a root port", {"pci0000:00", "0000:00:1c.4", "0000:02:00.0"},
+      {"behind a root port",
+       {"pci0000:00", "0000:00:1c.4", "0000:02:00.0"},
        "PciRoot(0x0)/Pci(0x1c,0x4)/Pci(0x0,0x0)"},
-      {"second PCI segment", {"pci0001:00", "0001:00:01.0", "0001:03:00.0"},
+      {"second PCI segment",
+       {"pci0001:00", "0001:00:01.0", "0001:03:00.0"},
        "PciRoot(0x1)/Pci(0x1,0x0)/Pci(0x0,0x0)"},
       // The device's own node sorts above its bridge's as text; the path still goes
       // bridge first.
-      {"legacy PCI bridge", {"pci0000:00", "0000:00:1e.0", "0000:05:02.0"},
+      {"legacy PCI bridge",
+       {"pci0000:00", "0000:00:1e.0", "0000:05:02.0"},
        "PciRoot(0x0)/Pci(0x1e,0x0)/Pci(0x2,0x0)"},
       // A GPU behind its own switch: every bridge on the way is a node.
       {"behind a switch",
@@ -105,8 +108,9 @@ TEST_F(PciFromAcpiLinux, NodesRunFromTheHostBridgeDownToTheDevice) {
 TEST_F(PciFromAcpiLinux, NoFirmwareNodeGivesNothingWithARedLineAndAnErrorLog) {
   tree.pci("pci0000:00/0000:00:03.0", "0x1af4", "0x1041");
   EXPECT_TRUE(paths("/sys/bus/pci/devices/0000:00:03.0").empty());
-  EXPECT_NE(debug.str().find("--> [PCI/ACPI]: Failed to construct paths of anonymous device! — (SYS_FS)"),
-            std::string::npos);
+  EXPECT_NE(
+      debug.str().find("--> [PCI/ACPI]: Failed to construct paths of anonymous device! — (SYS_FS)"),
+      std::string::npos);
   EXPECT_NE(log().find("| UNKNOWN | ERROR: Failed to construct ACPI/PATH of anonymous device "
                        "(SYS_FS)\n\t^^^^^^^^^/sys/bus/pci/devices/0000:00:03.0/firmware_node/path: "
                        "No such file or directory"),

@@ -16,13 +16,14 @@ constexpr const char* kDmi = "sys/devices/virtual/dmi/id/";
 TEST(LinuxBoard, DmiFiles) {
   struct Case {
     const char* name;
-    const char* board_name;    // nullptr: missing; "<dir>": a directory (read fails)
+    const char* board_name;  // nullptr: missing; "<dir>": a directory (read fails)
     const char* board_vendor;
-    const char* expected;      // nullptr: no Motherboard category
-    const char* log;           // expected in the log, "" for nothing logged
+    const char* expected;  // nullptr: no Motherboard category
+    const char* log;       // expected in the log, "" for nothing logged
   };
   const Case cases[] = {
-      {"blanks trimmed", "  B450M PRO4 \n", "ASRock\t\n", R"({"Model": "B450M PRO4", "Vendor": "ASRock"})", ""},
+      {"blanks trimmed", "  B450M PRO4 \n", "ASRock\t\n",
+       R"({"Model": "B450M PRO4", "Vendor": "ASRock"})", ""},
       {"empty vendor", "B450M PRO4\n", "\n", R"({"Model": "B450M PRO4"})", ""},
       {"empty name", " \n", "ASRock\n", nullptr, ""},
       {"vendor missing", "B450M PRO4\n", nullptr, nullptr,
@@ -36,8 +37,8 @@ TEST(LinuxBoard, DmiFiles) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     SysfsTree tree(dir);
-    for (auto [file, content] : {std::pair{"board_name", c.board_name},
-                                 std::pair{"board_vendor", c.board_vendor}}) {
+    for (auto [file, content] :
+         {std::pair{"board_name", c.board_name}, std::pair{"board_vendor", c.board_vendor}}) {
       if (!content) continue;
       if (std::string(content) == "<dir>") {
         tree.mkdir(std::string(kDmi) + file);

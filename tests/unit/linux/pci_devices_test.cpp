@@ -58,9 +58,10 @@ TEST(LinuxPciDevices, LaptopOffline) {
   EXPECT_EQ(std::prev(audio.end()).key(), "Codec");
 
   EXPECT_TRUE(h.pci.calls.empty()) << "offline: no web lookups";
-  EXPECT_NE(h.debug.str().find(
-                "--> [GPU]: Model name is unobtainable - system is offline – ignoring! — (SYS_FS/DRM)"),
-            std::string::npos);
+  EXPECT_NE(
+      h.debug.str().find(
+          "--> [GPU]: Model name is unobtainable - system is offline – ignoring! — (SYS_FS/DRM)"),
+      std::string::npos);
   EXPECT_EQ(h.log(), "");
 }
 
@@ -72,8 +73,9 @@ TEST(LinuxPciDevices, EntriesFollowTheKernelsListingOrder) {
   for (const int n : {3, 0, 5, 1, 4, 2}) {
     const std::string slot = "0000:00:0" + std::to_string(n) + ".0";
     const std::string id = "0x000" + std::to_string(n);
-    tree.class_entry("drm", "card" + std::to_string(n),
-                     tree.pci("pci0000:00/" + slot, "0x8086", id, "\\_SB_.PCI0.GFX" + std::to_string(n)));
+    tree.class_entry(
+        "drm", "card" + std::to_string(n),
+        tree.pci("pci0000:00/" + slot, "0x8086", id, "\\_SB_.PCI0.GFX" + std::to_string(n)));
   }
   LinuxHarness h(dir.path());
   std::vector<std::string> listed;
@@ -119,8 +121,10 @@ TEST(LinuxPciDevices, FailedLookupsGiveFallbackNamesAndWarnings) {
   EXPECT_EQ(names(h.info["Audio"]), std::vector<std::string>{"Unknown Sound Device"});
   const auto log = h.log();
   for (const char* line :
-       {"linux | WARNING: Failed to obtain model for GPU Device (SYS_FS/DRM) – Non-critical, ignoring",
-        "linux | WARNING: Failed to obtain model for Network Controller (SYS_FS/NET) – Non-critical, "
+       {"linux | WARNING: Failed to obtain model for GPU Device (SYS_FS/DRM) – Non-critical, "
+        "ignoring",
+        "linux | WARNING: Failed to obtain model for Network Controller (SYS_FS/NET) – "
+        "Non-critical, "
         "ignoring",
         "linux | WARNING: Failed to obtain model for Audio device/controller (SYS_FS/SOUND) – "
         "Non-critical, ignoring"}) {
@@ -200,9 +204,9 @@ TEST_F(BrokenDevices, BadIdsLeaveOnlyThatDeviceOut) {
                   t.pci("pci0000:00/0000:00:14.3", "0x8086", "0xa0f0", "\\_SB_.PCI0.CNVW"));
     t.class_entry("sound", "card0",
                   t.pci("pci0000:00/0000:00:1f.3", "0x8086", "0x06c8", "\\_SB_.PCI0.HDAS"));
-    for (const char* dev : {"sys/devices/pci0000:00/0000:00:01.0",
-                            "sys/devices/pci0000:00/0000:00:1c.0",
-                            "sys/devices/pci0000:00/0000:00:1b.0"}) {
+    for (const char* dev :
+         {"sys/devices/pci0000:00/0000:00:01.0", "sys/devices/pci0000:00/0000:00:1c.0",
+          "sys/devices/pci0000:00/0000:00:1b.0"}) {
       t.write(std::string(dev) + "/device", "0x1234\n");
       if (std::string(c.name) == "huge") {
         std::string huge;
@@ -273,14 +277,16 @@ TEST_F(BrokenDevices, CardsWithoutADeviceAndDanglingLinks) {
 TEST_F(BrokenDevices, PathFailuresKeepTheDevice) {
   good_devices();
   for (const char* dev : {"0000:00:02.0", "0000:00:1f.6", "0000:00:1f.3"}) {
-    tree.write(std::string("sys/devices/pci0000:00/") + dev + "/uevent", "PCI_SLOT_NAME=0000:00:0x.0\n");
+    tree.write(std::string("sys/devices/pci0000:00/") + dev + "/uevent",
+               "PCI_SLOT_NAME=0000:00:0x.0\n");
   }
   LinuxHarness h(dir.path());
   h.manager().gpu_info();
   h.manager().net_info();
   h.manager().audio_info();
-  EXPECT_EQ(h.info["GPU"], Report::parse(
-                               R"j([{"Unknown GPU Device": {"Device ID": "0x9bc4", "Vendor": "0x8086"}}])j"));
+  EXPECT_EQ(
+      h.info["GPU"],
+      Report::parse(R"j([{"Unknown GPU Device": {"Device ID": "0x9bc4", "Vendor": "0x8086"}}])j"));
   EXPECT_EQ(h.info["Network"].size(), 1u);
   EXPECT_EQ(h.info["Audio"].size(), 1u);
   const auto log = h.log();
@@ -293,8 +299,7 @@ TEST_F(BrokenDevices, PathFailuresKeepTheDevice) {
 }
 
 TEST_F(BrokenDevices, CodecsLastListedWins) {
-  const auto hda =
-      tree.pci("pci0000:00/0000:00:1f.3", "0x8086", "0x06c8", "\\_SB_.PCI0.HDAS");
+  const auto hda = tree.pci("pci0000:00/0000:00:1f.3", "0x8086", "0x06c8", "\\_SB_.PCI0.HDAS");
   tree.class_entry("sound", "card0", hda);
   tree.write(hda + "/hdaudioC0D0/chip_name", "ALC256\n");
   tree.write(hda + "/hdaudioC0D2/chip_name", "Kabylake HDMI\n");
@@ -310,7 +315,6 @@ TEST_F(BrokenDevices, CodecsLastListedWins) {
   h.manager().audio_info();
   EXPECT_EQ(h.info["Audio"][0]["Unknown Sound Device"]["Codec"], last);
   EXPECT_EQ(h.log(), "");
-
 }
 
 TEST_F(BrokenDevices, UnreadableCodecKeepsTheEntry) {
@@ -326,8 +330,9 @@ TEST_F(BrokenDevices, UnreadableCodecKeepsTheEntry) {
   const auto& fields = h.info["Audio"][0]["Unknown Sound Device"];
   EXPECT_FALSE(fields.contains("Codec"));
   EXPECT_EQ(fields["PCI Path"], "PciRoot(0x0)/Pci(0x1f,0x3)");
-  EXPECT_NE(h.debug.str().find("--> [Audio]: Failed to obtain HDA codec of device! — (SYS_FS/SOUND)"),
-            std::string::npos);
+  EXPECT_NE(
+      h.debug.str().find("--> [Audio]: Failed to obtain HDA codec of device! — (SYS_FS/SOUND)"),
+      std::string::npos);
   EXPECT_NE(h.log().find("UNKNOWN | WARNING: Failed to obtain HDA codec of device (SYS_FS/SOUND)"
                          "\n\t^^^^^^^^^/sys/class/sound/card0/device/hdaudioC0D0/chip_name: "
                          "Permission denied"),

@@ -25,8 +25,8 @@ class SysfsTree {
   void link(const std::string& rel, const std::string& target) const {
     const auto path = root_ / rel;
     std::filesystem::create_directories(path.parent_path());
-    std::filesystem::create_symlink(
-        std::filesystem::relative(root_ / target, path.parent_path()), path);
+    std::filesystem::create_symlink(std::filesystem::relative(root_ / target, path.parent_path()),
+                                    path);
   }
 
   /// A PCI device at sys/devices/`chain` (e.g. "pci0000:00/0000:00:1c.0/0000:02:00.0") with its
@@ -38,8 +38,8 @@ class SysfsTree {
     const std::string dir = "sys/devices/" + chain;
     write(dir + "/vendor", vendor + "\n");
     write(dir + "/device", device + "\n");
-    write(dir + "/uevent", "DRIVER=test\nPCI_CLASS=30000\nPCI_SLOT_NAME=" + slot +
-                               "\nMODALIAS=pci:v0000\n");
+    write(dir + "/uevent",
+          "DRIVER=test\nPCI_CLASS=30000\nPCI_SLOT_NAME=" + slot + "\nMODALIAS=pci:v0000\n");
     if (!acpi.empty()) {
       const std::string node = "sys/devices/LNXSYSTM:00/LNXSYBUS:00/PNP0A08:00/" + slot;
       write(node + "/path", acpi + "\n");
