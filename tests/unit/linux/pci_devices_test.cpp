@@ -248,6 +248,27 @@ TEST_F(BrokenDevices, BadIdsLeaveOnlyThatDeviceOut) {
   }
 }
 
+TEST_F(BrokenDevices, UnreadableNicCostsOnlyItself) {
+  // Stopping at the broken interface would drop whichever controllers the kernel happens to
+  // list after it.
+  for (int n = 1; n <= 5; ++n) {
+    const std::string slot = "0000:0" + std::to_string(n) + ":00.0";
+    tree.class_entry("net", "enp" + std::to_string(n) + "s0",
+                     tree.pci("pci0000:00/" + slot, "0x8086", "0x153" + std::to_string(n)));
+  }
+  const auto broken = tree.pci("pci0000:00/0000:07:00.0", "0x8086", "0x1539");
+  std::filesystem::remove(dir.path() / broken / "vendor");
+  tree.class_entry("net", "enp7s0", broken);
+
+  LinuxHarness h(dir.path());
+  const auto listed = h.fs.list_dir("/sys/class/net");
+  if (listed.back() == "enp7s0") GTEST_SKIP() << "the broken interface is listed last";
+  h.manager().net_info();
+  EXPECT_EQ(h.info["Network"].size(), 5u);
+  EXPECT_NE(h.log().find("linux | ERROR: Failed to obtain vendor/device id for Network controller"),
+            std::string::npos);
+}
+
 TEST_F(BrokenDevices, CardsWithoutADeviceAndDanglingLinks) {
   good_devices();
   // A virtual DRM card (vgem) has no device link at all.
