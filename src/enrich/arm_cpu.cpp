@@ -1,0 +1,1 @@
+#include "enrich/arm_cpu.h"
