@@ -1,1 +1,0 @@
-#include "enrich/arm_cpu.h"
