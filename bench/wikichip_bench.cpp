@@ -43,7 +43,8 @@ void BM_StdRegexThreeSearches(benchmark::State& state) {
       std::regex(R"re(<a\s?href="\/wiki\/amd\/cores\/(\w|\d)+\s?(\w|\d)+?"[^>]+>[^<]+?<\/a>)re"),
       std::regex(
           R"re(<a\s?href="\/wiki\/amd\/microarchitectures\/(\w|\d)+\s?(\w|\d)+?"[^>]+>[^<]+?<\/a>)re"),
-      std::regex(R"re(<a\s?href="\/wiki\/amd\/(\w|\d)+\s?(\w|\d)+?\s?\(microarch\)"[^>]+>[^<]+?<\/a>)re"),
+      std::regex(
+          R"re(<a\s?href="\/wiki\/amd\/(\w|\d)+\s?(\w|\d)+?\s?\(microarch\)"[^>]+>[^<]+?<\/a>)re"),
   };
   for (auto _ : state) {
     for (const auto& pattern : patterns) {

@@ -9,8 +9,8 @@
 
 namespace corvane {
 
-CodenameManager::CodenameManager(std::string_view name, std::string_view vendor,
-                                 HttpClient& http, const Settings& settings)
+CodenameManager::CodenameManager(std::string_view name, std::string_view vendor, HttpClient& http,
+                                 const Settings& settings)
     : name_(name), vendor_(vendor), http_(http), settings_(settings) {
   codename_init();
 }
@@ -61,8 +61,8 @@ void CodenameManager::codename_apple_arm() {
   const std::string name = to_lower(name_);
   for (const auto& chip : ARM_CPU) {
     if (name.find(to_lower(chip.key)) == std::string::npos) continue;
-    codename = std::string(chip.performance_core) + "/" + std::string(chip.efficiency_core) +
-               " (" + std::string(chip.codename) + ") - " + std::string(chip.part_no);
+    codename = std::string(chip.performance_core) + "/" + std::string(chip.efficiency_core) + " (" +
+               std::string(chip.codename) + ") - " + std::string(chip.part_no);
     Debugger.log_dbg(color_text("--> [CpuCodenameManager]: Successfully located codename '" +
                                     codename + "' for '" + name_ + "'!\n",
                                 "green"));

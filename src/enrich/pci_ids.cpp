@@ -13,9 +13,7 @@ namespace corvane {
 
 namespace {
 
-std::string_view before_first_tag(std::string_view line) {
-  return line.substr(0, line.find('<'));
-}
+std::string_view before_first_tag(std::string_view line) { return line.substr(0, line.find('<')); }
 
 void log_attempt(std::string_view dev, std::string_view ven) {
   Debugger.log_dbg(color_text("--> [DH/PID]: Attempting to find a match for:\n\t* Device ID: " +
@@ -30,11 +28,11 @@ void log_not_fetched() {
 
 void log_obtained(std::string_view device, std::string_view dev, std::string_view ven,
                   std::string_view type) {
-  Debugger.log_dbg(color_text("--> [DH/PID]: Obtained device '" + std::string(device) +
-                                  "' using the following data:\n\t* Device ID: " +
-                                  std::string(dev) + "\n\t* Vendor ID: " + std::string(ven) +
-                                  "\n\t* Type: " + std::string(type) + "\n",
-                              "green"));
+  Debugger.log_dbg(color_text(
+      "--> [DH/PID]: Obtained device '" + std::string(device) +
+          "' using the following data:\n\t* Device ID: " + std::string(dev) +
+          "\n\t* Vendor ID: " + std::string(ven) + "\n\t* Type: " + std::string(type) + "\n",
+      "green"));
 }
 
 // IDs come from the system and are hex digits in practice; encoding keeps anything else from
@@ -90,8 +88,7 @@ PciName PCIIDs::get_item(std::string_view dev, std::string_view ven, std::string
 PciName PCIIDs::get_item_dh(std::string_view dev, std::string_view ven, std::string_view types) {
   log_attempt(dev, ven);
   const std::string url = settings_->devicehunt_url + "/search/type/" + segment(types) +
-                          "/vendor/" + segment(to_upper(ven)) + "/device/" +
-                          segment(to_upper(dev));
+                          "/vendor/" + segment(to_upper(ven)) + "/device/" + segment(to_upper(dev));
   const auto response = http_->get(url, useragent_header(), requests_timeout);
   if (response.status != 200) {
     log_not_fetched();
@@ -104,8 +101,7 @@ PciName PCIIDs::get_item_dh(std::string_view dev, std::string_view ven, std::str
 
 PciName PCIIDs::get_item_pi(std::string_view dev, std::string_view ven) {
   log_attempt(dev, ven);
-  const std::string url =
-      settings_->pciids_url + "/read/PC/" + segment(ven) + "/" + segment(dev);
+  const std::string url = settings_->pciids_url + "/read/PC/" + segment(ven) + "/" + segment(dev);
   const auto response = http_->get(url, useragent_header(), requests_timeout);
   if (response.status != 200) {
     log_not_fetched();

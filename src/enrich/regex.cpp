@@ -39,8 +39,8 @@ std::optional<std::pair<std::size_t, std::size_t>> Regex::match_at(std::string_v
   if (!data) return std::nullopt;
   // An empty view may have a null data(); PCRE2 wants a real pointer even for length 0.
   const char* begin = subject.empty() ? "" : subject.data();
-  const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(begin), subject.size(), offset,
-                             0, data.get(), nullptr);
+  const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(begin), subject.size(), offset, 0,
+                             data.get(), nullptr);
   if (rc < 0) return std::nullopt;  // no match, or the match limit was hit
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
   if (ovector[1] < ovector[0]) return std::nullopt;  // \K tricks; none of our patterns use them

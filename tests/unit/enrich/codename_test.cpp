@@ -1,5 +1,3 @@
-#include "enrich/codename_manager.h"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -10,6 +8,7 @@
 
 #include "core/app_info.h"
 #include "enrich/ark_query.h"
+#include "enrich/codename_manager.h"
 #include "enrich/pci_ids.h"
 #include "enrich/web_text.h"
 #include "enrich/wikichip_query.h"
@@ -19,9 +18,9 @@
 namespace corvane {
 namespace {
 
+using testing::dbg;
 using testing::DebugCapture;
 using testing::LoopbackServer;
-using testing::dbg;
 using testing::requests_seen;
 using testing::web_fixture;
 
@@ -92,8 +91,7 @@ std::string intel_lines_before_fetch(const std::string& name, const std::string&
   return dbg("--> [CodenameManager]: Adjusting CPU name for query...", "yellow") +
          dbg("--> [CodenameManager]: Modified '" + name + "' to '" + term + "' for query...",
              "yellow") +
-         dbg("--> [CodenameManager]: Attempting to fetch codename for '" + term + "'...",
-             "yellow");
+         dbg("--> [CodenameManager]: Attempting to fetch codename for '" + term + "'...", "yellow");
 }
 
 std::string located_line(const std::string& codename, const std::string& name) {
@@ -173,8 +171,8 @@ TEST_F(CodenameTest, IntelSearchFallsBackToFrenchOnlyForANonJsonReply) {
   const std::string page_not_json = "<!DOCTYPE html><html><body>Access Denied</body></html>\n";
   const Case cases[] = {
       {"English JSON", web_fixture("ark_search_i7_8700k.json"), "", 1, "Coffee Lake"},
-      {"English not JSON, French JSON", page_not_json, web_fixture("ark_search_i7_8700k.json"),
-       2, "Coffee Lake"},
+      {"English not JSON, French JSON", page_not_json, web_fixture("ark_search_i7_8700k.json"), 2,
+       "Coffee Lake"},
       {"neither JSON", page_not_json, page_not_json, 2, ""},
       {"empty array", "[]", "", 1, ""},
       {"not an array", "{\"prodUrl\": \"/content/www/us/en/ark.html\"}", "", 1, ""},
@@ -210,15 +208,26 @@ TEST_F(CodenameTest, IntelProductPageEditions) {
   const std::string en_without_marker =
       replace_all(web_fixture("ark_product_en.html"), "CodeNameText", "CodeName");
   const Case cases[] = {
-      {"marker only in the French edition", en_without_marker, web_fixture("ark_product_fr.html"),
-       {kProductPath, kFrenchProductPath}, "Coffee Lake"},
-      {"marker in neither edition", en_without_marker,
+      {"marker only in the French edition",
+       en_without_marker,
+       web_fixture("ark_product_fr.html"),
+       {kProductPath, kFrenchProductPath},
+       "Coffee Lake"},
+      {"marker in neither edition",
+       en_without_marker,
        replace_all(web_fixture("ark_product_fr.html"), "CodeNameText", "CodeName"),
-       {kProductPath, kFrenchProductPath}, ""},
-      {"English page's candidate is no anchor", "<div data-key=\"CodeNameText\">\n<span>x</span>\n",
-       web_fixture("ark_product_fr.html"), {kProductPath}, ""},
-      {"marker on the last line only", "<div data-key=\"CodeNameText\">",
-       "<div data-key=\"CodeNameText\">", {kProductPath, kFrenchProductPath}, ""},
+       {kProductPath, kFrenchProductPath},
+       ""},
+      {"English page's candidate is no anchor",
+       "<div data-key=\"CodeNameText\">\n<span>x</span>\n",
+       web_fixture("ark_product_fr.html"),
+       {kProductPath},
+       ""},
+      {"marker on the last line only",
+       "<div data-key=\"CodeNameText\">",
+       "<div data-key=\"CodeNameText\">",
+       {kProductPath, kFrenchProductPath},
+       ""},
   };
   ark_.set(kSearchPath + "?en_us", web_fixture("ark_search_i7_8700k.json"));
   for (const auto& c : cases) {
@@ -268,8 +277,8 @@ TEST_F(CodenameTest, AmdCodenameFromWikiChip) {
        "<a href=\"/wiki/amd/cores\" title=\"c\">Cores</a>\n"
        "<a href=\"/wiki/amd/zen 2 (microarch)\" title=\"zen 2\">Zen 2</a>\n",
        200, "Zen 2"},
-      {"404 page without anchors", "AMD Ryzen 5 9999X 6-Core Processor",
-       "/wiki/amd/ryzen_5/9999x", web_fixture("wikichip_missing.html"), 404, ""},
+      {"404 page without anchors", "AMD Ryzen 5 9999X 6-Core Processor", "/wiki/amd/ryzen_5/9999x",
+       web_fixture("wikichip_missing.html"), 404, ""},
       // The status is not looked at: a page that names a core counts whatever it comes with.
       {"anchors on an error page", "AMD Athlon Silver 3050U with Radeon Graphics",
        "/wiki/amd/athlon_silver_3050u_with_radeon_graphics",
@@ -331,11 +340,12 @@ TEST(WikiChipQuery, AnchorsThatDoNotCount) {
        "Matisse", ""},
       {"a one-letter name", "<a href=\"/wiki/amd/cores/m\" title=\"m\">M</a>", "", ""},
       {"a digit run that makes backtracking expensive",
-       "<a href=\"/wiki/amd/cores/" + std::string(60, '7') + "x\">n</a>\n"
-       "<a href=\"/wiki/amd/cores/matisse\" title=\"m\">Matisse</a>",
+       "<a href=\"/wiki/amd/cores/" + std::string(60, '7') +
+           "x\">n</a>\n"
+           "<a href=\"/wiki/amd/cores/matisse\" title=\"m\">Matisse</a>",
        "Matisse", ""},
-      {"two names with one blank", "<a href=\"/wiki/amd/microarchitectures/zen 2\" t=\"\">Zen 2</a>",
-       "", "Zen 2"},
+      {"two names with one blank",
+       "<a href=\"/wiki/amd/microarchitectures/zen 2\" t=\"\">Zen 2</a>", "", "Zen 2"},
       {"first choice wins over the second",
        "<a href=\"/wiki/amd/zen (microarch)\" t=\"\">Zen</a>\n"
        "<a href=\"/wiki/amd/microarchitectures/zen_2\" t=\"\">Zen 2</a>",
@@ -372,9 +382,9 @@ TEST_F(CodenameTest, AppleSiliconFromTheTable) {
   }
   DebugCapture debug;
   EXPECT_EQ(run("Apple A14 Bionic", "Apple"), "");
-  EXPECT_EQ(debug.text(),
-            dbg("--> [CpuCodenameManager]: Failed to locate codename for 'Apple A14 Bionic'!\n",
-                "red"));
+  EXPECT_EQ(
+      debug.text(),
+      dbg("--> [CpuCodenameManager]: Failed to locate codename for 'Apple A14 Bionic'!\n", "red"));
   EXPECT_TRUE(ark_.server().requests().empty());
   EXPECT_TRUE(wikichip_.server().requests().empty());
 }
@@ -387,8 +397,12 @@ TEST_F(CodenameTest, RouteByVendor) {
     std::size_t wikichip_requests;
   };
   const Case cases[] = {
-      {"GenuineIntel", 1, 0}, {"AuthenticAMD", 0, 1}, {"IntelAMD", 1, 0},
-      {"Apple", 0, 0},        {"", 0, 0},             {"CentaurHauls", 0, 0},
+      {"GenuineIntel", 1, 0},
+      {"AuthenticAMD", 0, 1},
+      {"IntelAMD", 1, 0},
+      {"Apple", 0, 0},
+      {"", 0, 0},
+      {"CentaurHauls", 0, 0},
   };
   std::size_t ark_total = 0;
   std::size_t wikichip_total = 0;
@@ -400,10 +414,11 @@ TEST_F(CodenameTest, RouteByVendor) {
     wikichip_total += c.wikichip_requests;
     EXPECT_EQ(requests_seen(ark_.server(), ark_total).size(), ark_total);
     EXPECT_EQ(requests_seen(wikichip_.server(), wikichip_total).size(), wikichip_total);
-    const bool routed = c.ark_requests + c.wikichip_requests > 0 || c.vendor == std::string("Apple");
-    EXPECT_EQ(debug.text().find("Failed to match against supported CPU vendors") ==
-                  std::string::npos,
-              routed);
+    const bool routed =
+        c.ark_requests + c.wikichip_requests > 0 || c.vendor == std::string("Apple");
+    EXPECT_EQ(
+        debug.text().find("Failed to match against supported CPU vendors") == std::string::npos,
+        routed);
     if (!routed) {
       EXPECT_EQ(debug.text(), dbg("--> [CpuCodenameManager]: Failed to match against supported "
                                   "CPU vendors – aborting!\n",

@@ -12,9 +12,9 @@
 namespace corvane {
 namespace {
 
+using testing::dbg;
 using testing::DebugCapture;
 using testing::LoopbackServer;
-using testing::dbg;
 using testing::requests_seen;
 using testing::web_fixture;
 
@@ -26,11 +26,11 @@ std::string attempt_line(const std::string& dev, const std::string& ven) {
              "yellow");
 }
 
-std::string obtained_line(const std::string& device, const std::string& dev,
-                          const std::string& ven, const std::string& type) {
-  return dbg("--> [DH/PID]: Obtained device '" + device + "' using the following data:" +
-                 "\n\t* Device ID: " + dev + "\n\t* Vendor ID: " + ven + "\n\t* Type: " + type +
-                 "\n",
+std::string obtained_line(const std::string& device, const std::string& dev, const std::string& ven,
+                          const std::string& type) {
+  return dbg("--> [DH/PID]: Obtained device '" + device +
+                 "' using the following data:" + "\n\t* Device ID: " + dev +
+                 "\n\t* Vendor ID: " + ven + "\n\t* Type: " + type + "\n",
              "green");
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 #include <chrono>
 #include <fstream>
-#include <thread>
-#include <vector>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/debugger.h"
 #include "core/style.h"
