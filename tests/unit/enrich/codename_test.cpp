@@ -18,11 +18,11 @@
 namespace corvane {
 namespace {
 
-using testing::dbg;
 using testing::DebugCapture;
 using testing::LoopbackServer;
-using testing::requests_seen;
-using testing::web_fixture;
+using testing::web::dbg;
+using testing::web::requests_seen;
+using testing::web::web_fixture;
 
 const std::string kUserAgent = useragent_header().front().second;
 const std::string kSearchPath = "/libs/apps/intel/arksearch/autocomplete";
@@ -66,9 +66,9 @@ class Site {
   LoopbackServer server_;
 };
 
-class CodenameTest : public ::testing::Test {
+class CpuCodenameTest : public ::testing::Test {
  protected:
-  CodenameTest() {
+  CpuCodenameTest() {
     settings_.ark_url = ark_.server().url();
     settings_.wikichip_url = wikichip_.server().url();
   }
@@ -100,7 +100,7 @@ std::string located_line(const std::string& codename, const std::string& name) {
              "green");
 }
 
-TEST(SimplifiedName, AdjustsTheNameForTheSearch) {
+TEST(ArkSimplifiedName, AdjustsTheNameForTheSearch) {
   const std::pair<std::string, std::string> cases[] = {
       {"Intel(R) Core(TM) i7-8700K CPU @ 3.70GHz", "Intel® Core™ i7-8700K"},
       {"Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz", "Intel® Core™ i5-8250U"},
@@ -116,7 +116,7 @@ TEST(SimplifiedName, AdjustsTheNameForTheSearch) {
   }
 }
 
-TEST(AnchorText, OnlyAWellFormedAnchorGivesText) {
+TEST(ArkAnchorText, OnlyAWellFormedAnchorGivesText) {
   const std::pair<std::string, std::string> cases[] = {
       {"<a href=\"/codename/82879\">Products formerly Kaby Lake</a>",
        "Products formerly Kaby Lake"},
@@ -137,7 +137,7 @@ TEST(AnchorText, OnlyAWellFormedAnchorGivesText) {
   }
 }
 
-TEST_F(CodenameTest, IntelCodenameFromTheEnglishProductPage) {
+TEST_F(CpuCodenameTest, IntelCodenameFromTheEnglishProductPage) {
   ark_.set(kSearchPath + "?en_us", web_fixture("ark_search_i7_8700k.json"));
   ark_.set(kProductPath, web_fixture("ark_product_en.html"));
   DebugCapture debug;
@@ -160,7 +160,7 @@ TEST_F(CodenameTest, IntelCodenameFromTheEnglishProductPage) {
                               located_line("Coffee Lake", k8700K));
 }
 
-TEST_F(CodenameTest, IntelSearchFallsBackToFrenchOnlyForANonJsonReply) {
+TEST_F(CpuCodenameTest, IntelSearchFallsBackToFrenchOnlyForANonJsonReply) {
   struct Case {
     const char* name;
     std::string english;
@@ -197,7 +197,7 @@ TEST_F(CodenameTest, IntelSearchFallsBackToFrenchOnlyForANonJsonReply) {
   }
 }
 
-TEST_F(CodenameTest, IntelProductPageEditions) {
+TEST_F(CpuCodenameTest, IntelProductPageEditions) {
   struct Case {
     const char* name;
     std::string english;
@@ -250,14 +250,14 @@ TEST_F(CodenameTest, IntelProductPageEditions) {
   }
 }
 
-TEST_F(CodenameTest, IntelSearchThatCannotConnectGivesNothing) {
+TEST_F(CpuCodenameTest, IntelSearchThatCannotConnectGivesNothing) {
   settings_.ark_url = "http://127.0.0.1:" + std::to_string(testing::closed_port());
   DebugCapture debug;
   EXPECT_EQ(run(k8700K, "GenuineIntel"), "");
   EXPECT_EQ(debug.text(), intel_lines_before_fetch(k8700K, "Intel® Core™ i7-8700K"));
 }
 
-TEST_F(CodenameTest, AmdCodenameFromWikiChip) {
+TEST_F(CpuCodenameTest, AmdCodenameFromWikiChip) {
   struct Case {
     const char* name;
     std::string cpu;
@@ -359,7 +359,7 @@ TEST(WikiChipQuery, AnchorsThatDoNotCount) {
   }
 }
 
-TEST_F(CodenameTest, AppleSiliconFromTheTable) {
+TEST_F(CpuCodenameTest, AppleSiliconFromTheTable) {
   struct Case {
     std::string cpu;
     std::string codename;
@@ -389,7 +389,7 @@ TEST_F(CodenameTest, AppleSiliconFromTheTable) {
   EXPECT_TRUE(wikichip_.server().requests().empty());
 }
 
-TEST_F(CodenameTest, RouteByVendor) {
+TEST_F(CpuCodenameTest, RouteByVendor) {
   ark_.set(kSearchPath + "?en_us", "[]");
   struct Case {
     const char* vendor;
@@ -442,7 +442,7 @@ class ShortTimeoutClient : public HttpClient {
   HttpClient& real_;
 };
 
-TEST(ServerThatNeverAnswers, LookupsGiveUpAfterTheTimeOut) {
+TEST(WebServerThatNeverAnswers, LookupsGiveUpAfterTheTimeOut) {
   LoopbackServer server;
   const std::string slow_page = "/content/www/us/en/ark/products/1/slow.html";
   server.get(kSearchPath, [&](const httplib::Request&, httplib::Response& res) {

@@ -12,11 +12,11 @@
 namespace corvane {
 namespace {
 
-using testing::dbg;
 using testing::DebugCapture;
 using testing::LoopbackServer;
-using testing::requests_seen;
-using testing::web_fixture;
+using testing::web::dbg;
+using testing::web::requests_seen;
+using testing::web::web_fixture;
 
 const std::string kUserAgent = useragent_header().front().second;
 

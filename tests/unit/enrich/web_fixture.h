@@ -8,10 +8,12 @@
 
 #include "core/debugger.h"
 #include "core/style.h"
+#include "support/debug_capture.h"
 #include "support/loopback_server.h"
 
-namespace corvane::testing {
+namespace corvane::testing::web {
 
+/// A page under tests/fixtures/web.
 inline std::string web_fixture(const std::string& name) {
   std::ifstream in(std::string(CORVANE_FIXTURES_DIR) + "/web/" + name, std::ios::binary);
   std::ostringstream text;
@@ -19,24 +21,6 @@ inline std::string web_fixture(const std::string& name) {
   if (text.str().empty()) throw std::runtime_error("missing fixture " + name);
   return text.str();
 }
-
-/// Turns the debug output on and collects it for the life of the object.
-class DebugCapture {
- public:
-  DebugCapture() : was_on_(Debugger.debug) {
-    Debugger.set_output(lines_);
-    Debugger.toggle(true);
-  }
-  ~DebugCapture() {
-    Debugger.toggle(was_on_);
-    Debugger.set_output(std::cout);
-  }
-  std::string text() const { return lines_.str(); }
-
- private:
-  std::ostringstream lines_;
-  bool was_on_;
-};
 
 /// The server's record of requests once it holds at least `count` of them. The server writes
 /// its record after sending the answer, so the client can be a moment ahead of it.
@@ -56,4 +40,4 @@ inline std::string dbg(const std::string& text, const std::string& color) {
   return color_text(text, color) + "\n";
 }
 
-}  // namespace corvane::testing
+}  // namespace corvane::testing::web
