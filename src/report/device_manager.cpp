@@ -1,5 +1,7 @@
 #include "report/device_manager.h"
 
+#include <stdexcept>
+
 #include "core/debugger.h"
 #include "core/style.h"
 #include "enrich/codename_manager.h"
@@ -37,8 +39,12 @@ DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, 
     manager = std::make_unique<MacHardwareManager>(std::move(ctx));
   } else if (platform == "windows") {
     manager = std::make_unique<WindowsHardwareManager>(std::move(ctx));
-  } else {
+  } else if (platform == "linux") {
     manager = std::make_unique<LinuxHardwareManager>(std::move(ctx));
+  } else {
+    // The directory preparation stops the program first on any other system; reaching this
+    // means a caller passed a name no manager serves, and guessing one would hide that.
+    throw std::invalid_argument("Unknown OS/kernel type \u2013 this is not supposed to happen.");
   }
   Debugger.log_dbg(
       color_text("--> [DeviceManager]: Successfully instantiated device manager!\n", "green"));
