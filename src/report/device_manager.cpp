@@ -14,12 +14,12 @@ namespace corvane {
 
 DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, bool offline,
                              Services services, std::string system)
-    : DeviceManager(logger, std::move(off_data), offline, services, std::move(system),
-                    std::make_unique<PCIIDs>(services.http, services.settings),
-                    [services](std::string_view name, std::string_view vendor) {
-                      return CodenameManager(name, vendor, services.http, services.settings)
-                          .codename;
-                    }) {}
+    : DeviceManager(
+          logger, std::move(off_data), offline, services, std::move(system),
+          std::make_unique<PCIIDs>(services.http, services.settings),
+          [services](std::string_view name, std::string_view vendor) {
+            return CodenameManager(name, vendor, services.http, services.settings).codename;
+          }) {}
 
 DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, bool offline,
                              Services services, std::string system, std::unique_ptr<PCIIDs> pci,
@@ -33,8 +33,8 @@ DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, 
       services(services) {
   Debugger.log_dbg(color_text(
       "--> [DeviceManager]: Instantiating device manager for " + system + "...", "yellow"));
-  ManagerContext ctx{info, *this->pci, logger, this->offline, this->off_data, services,
-                     std::move(codename)};
+  ManagerContext ctx{info,     *this->pci,         logger, this->offline, this->off_data,
+                     services, std::move(codename)};
   if (platform == "darwin") {
     manager = std::make_unique<MacHardwareManager>(std::move(ctx));
   } else if (platform == "windows") {

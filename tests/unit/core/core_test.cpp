@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/utsname.h>
 
 #include <cstdlib>
@@ -317,24 +316,45 @@ TEST_F(CreateLog, ADirectoryThatCannotBeMadeEndsWithStatusOne) {
     std::string red_line;         // {H} is the home directory; "": no debug line
   } cases[] = {
       {"linux parent", "Linux", {}, ".corvane", ""},
-      {"linux logs", "Linux", {".corvane"}, ".corvane/logs",
+      {"linux logs",
+       "Linux",
+       {".corvane"},
+       ".corvane/logs",
        "--> [LogCreatorLinux]: Failed to create '/logs' entry in {H}/.corvane!"},
-      {"linux data", "Linux", {".corvane/logs"}, ".corvane/data",
+      {"linux data",
+       "Linux",
+       {".corvane/logs"},
+       ".corvane/data",
        "--> [LogCreatorLinux]: Failed to create '/data' entry in {H}/.corvane!"},
-      {"macos logs", "Darwin", {"Library/Logs", "Library/Application Support"},
+      {"macos logs",
+       "Darwin",
+       {"Library/Logs", "Library/Application Support"},
        "Library/Logs/Corvane",
        "--> [LogCreatorOSX]: Failed to create log directory '{H}/Library/Logs/Corvane'!"},
-      {"macos data", "Darwin", {"Library/Logs/Corvane", "Library/Application Support"},
+      {"macos data",
+       "Darwin",
+       {"Library/Logs/Corvane", "Library/Application Support"},
        "Library/Application Support/Corvane",
        "--> [LogCreatorOSX]: Failed to create directory for app data "
        "'{H}/Library/Application Support/Corvane'!"},
-      {"macos without ~/Library/Logs", "Darwin", {}, nullptr,
+      {"macos without ~/Library/Logs",
+       "Darwin",
+       {},
+       nullptr,
        "--> [LogCreatorOSX]: Failed to create log directory '{H}/Library/Logs/Corvane'!"},
-      {"windows parent", "Windows", {}, "AppData\\Corvane",
+      {"windows parent",
+       "Windows",
+       {},
+       "AppData\\Corvane",
        "--> [LogCreatorWin]: Failed to create 'Corvane' entry in %LOCALAPPDATA%!"},
-      {"windows logs", "Windows", {"AppData\\Corvane"}, "AppData\\Corvane\\Logs",
+      {"windows logs",
+       "Windows",
+       {"AppData\\Corvane"},
+       "AppData\\Corvane\\Logs",
        "--> [LogCreatorWin]: Failed to create 'Logs' entry in '%LOCALAPPDATA%\\Corvane'!"},
-      {"windows data", "Windows", {"AppData\\Corvane", "AppData\\Corvane\\Logs"},
+      {"windows data",
+       "Windows",
+       {"AppData\\Corvane", "AppData\\Corvane\\Logs"},
        "AppData\\Corvane\\Data",
        "--> [LogCreatorWin]: Failed to create 'Data' entry in '%LOCALAPPDATA%\\Corvane'!"},
   };
@@ -356,8 +376,7 @@ TEST_F(CreateLog, ADirectoryThatCannotBeMadeEndsWithStatusOne) {
       // The red line comes last: the failing directory, seven carets, then the error's text.
       const auto at = text.rfind("\x1b[91m");
       ASSERT_NE(at, std::string::npos) << text;
-      EXPECT_EQ(text.substr(at, 5 + red_line.size() + 9),
-                "\x1b[91m" + red_line + "\n\t^^^^^^^");
+      EXPECT_EQ(text.substr(at, 5 + red_line.size() + 9), "\x1b[91m" + red_line + "\n\t^^^^^^^");
       const auto error = text.substr(at + 5 + red_line.size() + 9);
       EXPECT_NE(error.front(), '^');
       EXPECT_GT(error.size(), std::string("\x1b[0m\n").size());

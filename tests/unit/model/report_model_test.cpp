@@ -130,8 +130,8 @@ TEST_F(DumpCourse, SkipsOffDataAndFilledAndAddsLateCategoriesLast) {
   report_["Memory"] = Report::array({Report::object()});  // filled, though empty for display
   auto manager = make();
   manager.dump();
-  EXPECT_EQ(manager.ran, (std::vector<std::string>{"CPU", "Motherboard", "Network", "Audio", "Input",
-                                                   "Storage"}));
+  EXPECT_EQ(manager.ran, (std::vector<std::string>{"CPU", "Motherboard", "Network", "Audio",
+                                                   "Input", "Storage"}));
   EXPECT_FALSE(report_.contains("GPU"));
   off_data_.clear();
   manager.ran.clear();
@@ -178,10 +178,9 @@ class DeviceManagerTest : public ::testing::Test {
  protected:
   DeviceManagerTest() : logger_(dir_.str()) {}
   std::unique_ptr<DeviceManager> make(const std::string& system, std::vector<std::string> off) {
-    return std::make_unique<DeviceManager>(logger_, std::move(off), true,
-                                           Services{fs_, runner_, http_, console_, settings_},
-                                           system, std::make_unique<testing::FakePCIIDs>(),
-                                           nullptr);
+    return std::make_unique<DeviceManager>(
+        logger_, std::move(off), true, Services{fs_, runner_, http_, console_, settings_}, system,
+        std::make_unique<testing::FakePCIIDs>(), nullptr);
   }
   static std::vector<std::string> all() {
     return {"CPU", "Motherboard", "GPU", "Memory", "Network", "Audio", "Input", "Storage"};
@@ -202,8 +201,10 @@ TEST_F(DeviceManagerTest, DispatchesByLowerCasedSystemName) {
     const char* system;
     bool (*is_right_manager)(PlatformManager*);
   } cases[] = {
-      {"Linux", [](PlatformManager* m) { return dynamic_cast<LinuxHardwareManager*>(m) != nullptr; }},
-      {"Darwin", [](PlatformManager* m) { return dynamic_cast<MacHardwareManager*>(m) != nullptr; }},
+      {"Linux",
+       [](PlatformManager* m) { return dynamic_cast<LinuxHardwareManager*>(m) != nullptr; }},
+      {"Darwin",
+       [](PlatformManager* m) { return dynamic_cast<MacHardwareManager*>(m) != nullptr; }},
       {"Windows",
        [](PlatformManager* m) { return dynamic_cast<WindowsHardwareManager*>(m) != nullptr; }},
   };
@@ -230,8 +231,8 @@ TEST_F(DeviceManagerTest, DispatchesByLowerCasedSystemName) {
 TEST_F(DeviceManagerTest, RealManagersWriteTheirOwnDebugLinesThroughTheSharedOffDataList) {
   const auto rows = [](const std::string& tag, const std::string& board) {
     std::vector<std::string> lines;
-    for (const std::string& what : std::vector<std::string>{
-             "CPU", board, "GPU", "RAM", "NIC", "Audio", "Input device", "Storage"}) {
+    for (const std::string& what : std::vector<std::string>{"CPU", board, "GPU", "RAM", "NIC",
+                                                            "Audio", "Input device", "Storage"}) {
       lines.push_back("--> [" + tag + "]: Attempting to fetch " + what + " information...\n");
     }
     return lines;

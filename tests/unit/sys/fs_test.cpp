@@ -79,9 +79,9 @@ TEST(StdConsole, WholeLinesThenEndOfInputAsAValue) {
   }
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
-  EXPECT_EQ(lines, (std::vector<std::optional<std::string>>{
-                       "first", "second", "", "last without a break \xEF\xBF\xBD", std::nullopt,
-                       std::nullopt}));
+  EXPECT_EQ(lines, (std::vector<std::optional<std::string>>{"first", "second", "",
+                                                            "last without a break \xEF\xBF\xBD",
+                                                            std::nullopt, std::nullopt}));
 }
 
 TEST(ProcessRunner, CapturesOutputWithoutAShell) {

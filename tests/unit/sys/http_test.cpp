@@ -74,9 +74,8 @@ TEST(ConnectivityProbe, AnyHttpAnswerIsOnlineRefusedIsOffline) {
 
 TEST(HttpClient, RedirectsFollowedAndOneConnectionReused) {
   LoopbackServer server;
-  server.get("/old", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/new");
-  });
+  server.get("/old",
+             [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
   server.page("/new", 200, "caf\xC3\xA9 \xFF");
   server.start();
   CurlHttpClient http;
