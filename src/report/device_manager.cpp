@@ -1,5 +1,7 @@
 #include "report/device_manager.h"
 
+#include <stdexcept>
+
 #include "core/debugger.h"
 #include "core/style.h"
 #include "enrich/codename_manager.h"
@@ -12,12 +14,12 @@ namespace corvane {
 
 DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, bool offline,
                              Services services, std::string system)
-    : DeviceManager(logger, std::move(off_data), offline, services, std::move(system),
-                    std::make_unique<PCIIDs>(services.http, services.settings),
-                    [services](std::string_view name, std::string_view vendor) {
-                      return CodenameManager(name, vendor, services.http, services.settings)
-                          .codename;
-                    }) {}
+    : DeviceManager(
+          logger, std::move(off_data), offline, services, std::move(system),
+          std::make_unique<PCIIDs>(services.http, services.settings),
+          [services](std::string_view name, std::string_view vendor) {
+            return CodenameManager(name, vendor, services.http, services.settings).codename;
+          }) {}
 
 DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, bool offline,
                              Services services, std::string system, std::unique_ptr<PCIIDs> pci,
@@ -31,14 +33,18 @@ DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, 
       services(services) {
   Debugger.log_dbg(color_text(
       "--> [DeviceManager]: Instantiating device manager for " + system + "...", "yellow"));
-  ManagerContext ctx{info, *this->pci, logger, this->offline, this->off_data, services,
-                     std::move(codename)};
+  ManagerContext ctx{info,     *this->pci,         logger, this->offline, this->off_data,
+                     services, std::move(codename)};
   if (platform == "darwin") {
     manager = std::make_unique<MacHardwareManager>(std::move(ctx));
   } else if (platform == "windows") {
     manager = std::make_unique<WindowsHardwareManager>(std::move(ctx));
-  } else {
+  } else if (platform == "linux") {
     manager = std::make_unique<LinuxHardwareManager>(std::move(ctx));
+  } else {
+    // The directory preparation stops the program first on any other system; reaching this
+    // means a caller passed a name no manager serves, and guessing one would hide that.
+    throw std::invalid_argument("Unknown OS/kernel type \u2013 this is not supposed to happen.");
   }
   Debugger.log_dbg(
       color_text("--> [DeviceManager]: Successfully instantiated device manager!\n", "green"));

@@ -14,7 +14,8 @@ namespace corvane {
 /// Building it runs the whole discovery.
 class DeviceManager {
  public:
-  /// `system` is the system name as the OS reports it ("Linux", "Darwin", "Windows").
+  /// `system` is the system name as the OS reports it ("Linux", "Darwin", "Windows"); any
+  /// other name throws std::invalid_argument.
   DeviceManager(Logger& logger, std::vector<std::string> off_data, bool offline, Services services,
                 std::string system);
 

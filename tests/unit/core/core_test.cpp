@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <regex>
 #include <sstream>
-#include <iostream>
 
 #include "core/app_info.h"
 #include "core/cpu_err.h"
@@ -11,6 +13,7 @@
 #include "core/exit_request.h"
 #include "core/logger.h"
 #include "core/os_version.h"
+#include "core/settings.h"
 #include "core/style.h"
 #include "support/debug_capture.h"
 #include "support/fakes.h"
@@ -39,25 +42,119 @@ TEST(AppInfo, SanitiseDirDropsOneComponentWhenAnyIsSrc) {
   EXPECT_EQ(dir_delim("linux"), "/");
 }
 
-TEST(OsVersion, MacosKernelVersion) {
-  const std::string cyan = "\x1b[96m", end = "\x1b[0m";
+TEST(AppInfo, SanitiseDirMakesTheExecutablesDirectoryTheWorkingDirectory) {
+  namespace fs = std::filesystem;
+  const auto before = fs::current_path();
+  const auto exe_dir = fs::read_symlink("/proc/self/exe").parent_path();
+  fs::current_path(fs::temp_directory_path());
+  const auto root = AppInfo::sanitise_dir("not used");
+  const auto now = fs::current_path();
+  fs::current_path(before);
+  EXPECT_EQ(now, exe_dir);
+  EXPECT_EQ(root, sanitise_dir_path(exe_dir.string(), "/"));
+}
+
+TEST(AppInfo, RequestConstants) {
+  // Services answer browsers; this exact text is what the program presents itself as.
+  EXPECT_EQ(useragent_header(),
+            (HttpHeaders{{"user-agent",
+                          "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
+                          "(KHTML, like Gecko) Version/15.5 Safari/605.1.15"}}));
+  EXPECT_EQ(requests_timeout, 5);
+  EXPECT_EQ(AppInfo::name, "Corvane");
+}
+
+TEST(Settings, EachVariableOverridesItsDefault) {
   struct Case {
-    const char* release;
+    const char* variable;
+    std::string Settings::*member;
+  } cases[] = {
+      {"CORVANE_PROBE_URL", &Settings::probe_url},
+      {"CORVANE_VERSION_URL", &Settings::version_url},
+      {"CORVANE_ISSUES_URL", &Settings::issues_url},
+      {"CORVANE_DEVICEHUNT_URL", &Settings::devicehunt_url},
+      {"CORVANE_PCIIDS_URL", &Settings::pciids_url},
+      {"CORVANE_ARK_URL", &Settings::ark_url},
+      {"CORVANE_WIKICHIP_URL", &Settings::wikichip_url},
+      {"CORVANE_SYSROOT", &Settings::sysroot},
+  };
+  const Settings defaults = Settings::defaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable);
+    const char* saved = std::getenv(c.variable);
+    const std::string restore = saved ? saved : "";
+    ::setenv(c.variable, "http://127.0.0.1:9", 1);
+    const Settings set = Settings::from_env();
+    ::setenv(c.variable, "", 1);
+    const Settings empty = Settings::from_env();
+    if (saved) {
+      ::setenv(c.variable, restore.c_str(), 1);
+    } else {
+      ::unsetenv(c.variable);
+    }
+    EXPECT_EQ(set.*c.member, "http://127.0.0.1:9");
+    EXPECT_EQ(empty.*c.member, defaults.*c.member);
+    for (const auto& other : cases) {
+      if (other.member != c.member) {
+        EXPECT_EQ(set.*other.member, defaults.*other.member);
+      }
+    }
+  }
+  // Base addresses get paths appended, so none may end in a slash.
+  for (const auto* base : {&defaults.devicehunt_url, &defaults.pciids_url, &defaults.ark_url,
+                           &defaults.wikichip_url}) {
+    EXPECT_EQ(base->rfind("https://", 0), 0u) << *base;
+    EXPECT_NE(base->back(), '/') << *base;
+  }
+  EXPECT_EQ(defaults.sysroot, "/");
+}
+
+TEST(OsVersion, MacosKernelVersion) {
+  const auto cyan = [](const std::string& text) { return "\x1b[96m" + text + "\x1b[0m"; };
+  struct Case {
+    std::string release;
     std::string expected;
   } cases[] = {
-      {"22.1.0", "macOS 13 " + cyan + "(Ventura)" + end},
-      {"19.6.0", "macOS 10.15 " + cyan + "(Catalina)" + end},
-      {"6.0", "Mac OS X 10.2 " + cyan + "(Jaguar)" + end},
-      {"12.0.0", "OS X 10.8 " + cyan + "(Mountain Lion)" + end},
-      {"23.0.0", cyan + "Unknown" + end},
-      {"0.1", cyan + "Unknown" + end},
-      {"5.0", "Mac OS X " + cyan + "(Kernel version: 5)" + end},
-      {"abc", cyan + "Unknown" + end},
+      // The whole release table, each by a realistic release text.
+      {"6.8", "Mac OS X 10.2 " + cyan("(Jaguar)")},
+      {"7.9.0", "Mac OS X 10.3 " + cyan("(Panther)")},
+      {"8.11.1", "Mac OS X 10.4 " + cyan("(Tiger)")},
+      {"9.8.0", "Mac OS X 10.5 " + cyan("(Leopard)")},
+      {"10.8.0", "Mac OS X 10.6 " + cyan("(Snow Leopard)")},
+      {"11.4.2", "Mac OS X 10.7 " + cyan("(Lion)")},
+      {"12.0.0", "OS X 10.8 " + cyan("(Mountain Lion)")},
+      {"13.4.0", "OS X 10.9 " + cyan("(Mavericks)")},
+      {"14.5.0", "OS X 10.10 " + cyan("(Yosemite)")},
+      {"15.6.0", "OS X 10.11 " + cyan("(El Capitan)")},
+      {"16.7.0", "macOS 10.12 " + cyan("(Sierra)")},
+      {"17.7.0", "macOS 10.13 " + cyan("(High Sierra)")},
+      {"18.7.0", "macOS 10.14 " + cyan("(Mojave)")},
+      {"19.6.0", "macOS 10.15 " + cyan("(Catalina)")},
+      {"20.6.0", "macOS 11 " + cyan("(Big Sur)")},
+      {"21.6.0", "macOS 12 " + cyan("(Monterey)")},
+      {"22.1.0", "macOS 13 " + cyan("(Ventura)")},
+      // Past the table, and not a positive number.
+      {"23.0.0", cyan("Unknown")},
+      {"99", cyan("Unknown")},
+      {"0.1", cyan("Unknown")},
+      {"-3.0", cyan("Unknown")},
+      // Below the table: the major part exactly as written.
+      {"5.0", "Mac OS X " + cyan("(Kernel version: 5)")},
+      {"1", "Mac OS X " + cyan("(Kernel version: 1)")},
+      {"05.1", "Mac OS X " + cyan("(Kernel version: 05)")},
+      // Not a number at all: no description can be made.
+      {"abc", cyan("Unknown")},
+      {".1", cyan("Unknown")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.release);
     EXPECT_EQ(macos_kernel_version(c.release), c.expected);
   }
+  // Without a release text: the running kernel's.
+  utsname names{};
+  ASSERT_EQ(::uname(&names), 0);
+  EXPECT_EQ(macos_kernel_version(), macos_kernel_version(std::string_view(names.release)));
+  EXPECT_EQ(macos_kernel_version(""), macos_kernel_version(std::string_view(names.release)));
 }
 
 TEST(OsVersion, LinuxFromOsReleaseWithFallbacks) {
@@ -105,8 +202,11 @@ TEST(Logger, UnopenableDirectoryThrows) {
 
 class CreateLog : public ::testing::Test {
  protected:
-  HostInfo host(const std::string& system) const {
-    return HostInfo{system, "1.0", "", "x86_64", home_.str(), home_.str() + "\\AppData"};
+  // LOCALAPPDATA lies inside the temporary home. Here the Windows branch's backslashes are part
+  // of file names, so "AppData\Corvane" and what follows are entries of the home directory.
+  HostInfo host(const std::string& system) const { return host_in(system, home_); }
+  static HostInfo host_in(const std::string& system, const TempDir& home) {
+    return HostInfo{system, "1.0", "", "x86_64", home.str(), home.str() + "/AppData"};
   }
   int exit_status(const HostInfo& h, bool dump = true) {
     try {
@@ -116,26 +216,74 @@ class CreateLog : public ::testing::Test {
     }
     return -1;
   }
+  static std::string yellow(const std::string& text) { return color_text(text, "yellow") + "\n"; }
+  static std::string green(const std::string& text) { return color_text(text, "green") + "\n"; }
+  void make_dirs(const std::vector<std::string>& dirs) const { make_dirs_in(home_, dirs); }
+  static void make_dirs_in(const TempDir& home, const std::vector<std::string>& dirs) {
+    for (const auto& d : dirs) std::filesystem::create_directories(home.path() / d);
+  }
+
   TempDir home_;
   testing::DebugCapture debug_;
 };
 
-TEST_F(CreateLog, LinuxFirstRunCreatesThenSecondRunReturnsPaths) {
-  const auto first = create_log(host("Linux"));
-  EXPECT_EQ(first.log_dir, "");
-  EXPECT_EQ(first.data_dir, "");
-  const auto dir = home_.str() + "/.corvane";
-  EXPECT_TRUE(std::filesystem::is_directory(dir + "/logs"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir + "/data"));
-  EXPECT_NE(debug_.text().find("--> [LogCreatorLinux]: Creating '.corvane/logs' entry in " +
-                              home_.str() + "...\x1b[0m\n"),
-            std::string::npos);
-  EXPECT_NE(debug_.text().find("--> [LogCreatorLinux]: Successfully created '/data' entry at " +
-                              dir + "!"),
-            std::string::npos);
-  const auto second = create_log(host("Linux"));
-  EXPECT_EQ(second.log_dir, dir + "/logs");
-  EXPECT_EQ(second.data_dir, dir + "/data");
+TEST_F(CreateLog, FirstRunCreatesWithItsLinesAndSecondRunReturnsBothPathsSilently) {
+  const std::string h = home_.str();
+  const std::string win = h + "/AppData\\Corvane";
+  const std::string where = "'%LOCALAPPDATA%\\Corvane'";
+  struct Case {
+    const char* system;
+    std::vector<std::string> existing;
+    std::string transcript;
+    LogDirs second;
+  } cases[] = {
+      {"Linux",
+       {},
+       yellow("--> [LogCreatorLinux]: Creating '.corvane/logs' entry in " + h + "...") +
+           green("--> [LogCreatorLinux]: Successfully created '/logs' entry at " + h +
+                 "/.corvane!") +
+           yellow("--> [LogCreatorLinux]: Creating '.corvane/data' entry in " + h + "...") +
+           green("--> [LogCreatorLinux]: Successfully created '/data' entry at " + h +
+                 "/.corvane!"),
+       {h + "/.corvane/logs", h + "/.corvane/data"}},
+      {"Darwin",
+       {"Library/Logs", "Library/Application Support"},
+       yellow("--> [LogCreatorOSX]: Creating log directory in '" + h +
+              "/Library/Logs' called 'Corvane'...") +
+           green("--> [LogCreatorOSX]: Successfully created log directory '" + h +
+                 "/Library/Logs/Corvane'!") +
+           yellow("--> [LogCreatorOSX]: Creating directory for app data in '" + h +
+                  "/Library/Application Support' called 'Corvane'...") +
+           green("--> [LogCreatorOSX]: Successfully created direcotry for app data '" + h +
+                 "/Library/Application Support/Corvane'!"),
+       {h + "/Library/Logs/Corvane", h + "/Library/Application Support/Corvane"}},
+      {"Windows",
+       {},
+       yellow("--> [LogCreatorWin]: Creating 'Corvane' entry in %LOCALAPPDATA%...") +
+           green("--> [LogCreatorWin]: Successfully created parent entry in %LOCALAPPDATA%!") +
+           yellow("--> [LogCreatorWin]: Creating 'Logs' entry in " + where + "...") +
+           green("--> [LogCreatorWin]: Successfully created 'Logs' entry in " + where + "!") +
+           yellow("--> [LogCreatorWin]: Creating 'Data' entry in " + where + "...") +
+           green("--> [LogCreatorWin]: Successfully created 'Data' entry in " + where + "!"),
+       {win + "\\Logs", win + "\\Data"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.system);
+    make_dirs(c.existing);
+    debug_.clear();
+    const auto first = create_log(host(c.system));
+    EXPECT_EQ(first.log_dir, "");
+    EXPECT_EQ(first.data_dir, "");
+    EXPECT_EQ(debug_.text(), c.transcript);
+    EXPECT_TRUE(std::filesystem::is_directory(c.second.log_dir));
+    EXPECT_TRUE(std::filesystem::is_directory(c.second.data_dir));
+
+    debug_.clear();
+    const auto second = create_log(host(c.system));
+    EXPECT_EQ(second.log_dir, c.second.log_dir);
+    EXPECT_EQ(second.data_dir, c.second.data_dir);
+    EXPECT_EQ(debug_.text(), "");
+  }
 }
 
 TEST_F(CreateLog, LinuxOnlyLogsExisting) {
@@ -145,50 +293,100 @@ TEST_F(CreateLog, LinuxOnlyLogsExisting) {
   EXPECT_EQ(dirs.data_dir, "");
 }
 
-TEST_F(CreateLog, PlainFileInTheWayEndsWithStatusOne) {
-  home_.write(".corvane/logs/keep", "");
-  home_.write(".corvane/data", "not a directory");
-  EXPECT_EQ(exit_status(host("Linux")), 1);
-  EXPECT_NE(debug_.text().find("--> [LogCreatorLinux]: Failed to create '/data' entry in " +
-                              home_.str() + "/.corvane!\n\t^^^^^^^[Errno 17]"),
-            std::string::npos)
-      << debug_.text();
-}
-
 TEST_F(CreateLog, MacosDataDirectoryOnlyWhenWanted) {
-  std::filesystem::create_directories(home_.path() / "Library/Logs");
-  std::filesystem::create_directories(home_.path() / "Library/Application Support");
+  make_dirs({"Library/Logs", "Library/Application Support"});
   auto dirs = create_log(host("Darwin"), false);
   EXPECT_EQ(dirs.log_dir, "");
   EXPECT_EQ(dirs.data_dir, "");
   EXPECT_FALSE(std::filesystem::exists(home_.path() / "Library/Application Support/Corvane"));
-  EXPECT_NE(debug_.text().find("--> [LogCreatorOSX]: Creating log directory in '" + home_.str() +
-                              "/Library/Logs' called 'Corvane'..."),
-            std::string::npos);
-  dirs = create_log(host("Darwin"), true);
+  EXPECT_EQ(debug_.text().find("app data"), std::string::npos);
+  // Unwanted, the data directory is not even looked at: a file in its place does no harm.
+  home_.write("Library/Application Support/Corvane", "");
+  dirs = create_log(host("Darwin"), false);
   EXPECT_EQ(dirs.log_dir, home_.str() + "/Library/Logs/Corvane");
   EXPECT_EQ(dirs.data_dir, "");
-  EXPECT_NE(debug_.text().find("Successfully created direcotry for app data"), std::string::npos);
-  // Missing ~/Library/Logs: only the last level is ever created.
-  TempDir bare;
-  auto h = host("Darwin");
-  h.home = bare.str();
-  EXPECT_EQ(exit_status(h), 1);
 }
 
-TEST_F(CreateLog, WindowsBranchAndMissingLocalAppData) {
+TEST_F(CreateLog, ADirectoryThatCannotBeMadeEndsWithStatusOne) {
+  struct Case {
+    const char* name;
+    const char* system;
+    std::vector<std::string> dirs;
+    const char* file_in_the_way;  // nullptr: a missing parent is the obstacle
+    std::string red_line;         // {H} is the home directory; "": no debug line
+  } cases[] = {
+      {"linux parent", "Linux", {}, ".corvane", ""},
+      {"linux logs",
+       "Linux",
+       {".corvane"},
+       ".corvane/logs",
+       "--> [LogCreatorLinux]: Failed to create '/logs' entry in {H}/.corvane!"},
+      {"linux data",
+       "Linux",
+       {".corvane/logs"},
+       ".corvane/data",
+       "--> [LogCreatorLinux]: Failed to create '/data' entry in {H}/.corvane!"},
+      {"macos logs",
+       "Darwin",
+       {"Library/Logs", "Library/Application Support"},
+       "Library/Logs/Corvane",
+       "--> [LogCreatorOSX]: Failed to create log directory '{H}/Library/Logs/Corvane'!"},
+      {"macos data",
+       "Darwin",
+       {"Library/Logs/Corvane", "Library/Application Support"},
+       "Library/Application Support/Corvane",
+       "--> [LogCreatorOSX]: Failed to create directory for app data "
+       "'{H}/Library/Application Support/Corvane'!"},
+      {"macos without ~/Library/Logs",
+       "Darwin",
+       {},
+       nullptr,
+       "--> [LogCreatorOSX]: Failed to create log directory '{H}/Library/Logs/Corvane'!"},
+      {"windows parent",
+       "Windows",
+       {},
+       "AppData\\Corvane",
+       "--> [LogCreatorWin]: Failed to create 'Corvane' entry in %LOCALAPPDATA%!"},
+      {"windows logs",
+       "Windows",
+       {"AppData\\Corvane"},
+       "AppData\\Corvane\\Logs",
+       "--> [LogCreatorWin]: Failed to create 'Logs' entry in '%LOCALAPPDATA%\\Corvane'!"},
+      {"windows data",
+       "Windows",
+       {"AppData\\Corvane", "AppData\\Corvane\\Logs"},
+       "AppData\\Corvane\\Data",
+       "--> [LogCreatorWin]: Failed to create 'Data' entry in '%LOCALAPPDATA%\\Corvane'!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    make_dirs_in(home, c.dirs);
+    if (c.file_in_the_way) home.write(c.file_in_the_way, "not a directory");
+    std::string red_line = c.red_line;
+    if (const auto at = red_line.find("{H}"); at != std::string::npos) {
+      red_line.replace(at, 3, home.str());
+    }
+    debug_.clear();
+    EXPECT_EQ(exit_status(host_in(c.system, home)), 1);
+    const auto text = debug_.text();
+    if (red_line.empty()) {
+      EXPECT_EQ(text, "");
+    } else {
+      // The red line comes last: the failing directory, seven carets, then the error's text.
+      const auto at = text.rfind("\x1b[91m");
+      ASSERT_NE(at, std::string::npos) << text;
+      EXPECT_EQ(text.substr(at, 5 + red_line.size() + 9), "\x1b[91m" + red_line + "\n\t^^^^^^^");
+      const auto error = text.substr(at + 5 + red_line.size() + 9);
+      EXPECT_NE(error.front(), '^');
+      EXPECT_GT(error.size(), std::string("\x1b[0m\n").size());
+      EXPECT_EQ(error.substr(error.size() - 5), "\x1b[0m\n");
+    }
+  }
+}
+
+TEST_F(CreateLog, WindowsWithoutLocalAppDataEndsWithStatusOneNotACrash) {
   auto h = host("Windows");
-  h.localappdata = home_.str();
-  // Backslash-joined paths are plain file names on this system; the branch logic is the same.
-  auto dirs = create_log(h);
-  EXPECT_EQ(dirs.log_dir, "");
-  EXPECT_EQ(dirs.data_dir, "");
-  EXPECT_NE(debug_.text().find("--> [LogCreatorWin]: Creating 'Logs' entry in "
-                              "'%LOCALAPPDATA%\\Corvane'..."),
-            std::string::npos);
-  dirs = create_log(h);
-  EXPECT_EQ(dirs.log_dir, home_.str() + "\\Corvane\\Logs");
-  EXPECT_EQ(dirs.data_dir, home_.str() + "\\Corvane\\Data");
   h.localappdata.reset();
   EXPECT_EQ(exit_status(h), 1);
 }

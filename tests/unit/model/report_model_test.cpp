@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 
+#include "core/cpu_err.h"
 #include "core/debugger.h"
+#include "core/exit_request.h"
 #include "core/logger.h"
+#include "platform/linux/linux_manager.h"
+#include "platform/macos/mac_manager.h"
+#include "platform/windows/windows_manager.h"
 #include "report/device_manager.h"
 #include "support/debug_capture.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "sys/utf8.h"
-#include <iostream>
 
 namespace corvane {
 namespace {
@@ -50,8 +56,12 @@ class RecordingManager : public PlatformManager {
   RecordingManager(ManagerContext ctx, std::string tag, bool mac)
       : PlatformManager(std::move(ctx)), tag_(std::move(tag)), mac_(mac) {}
   std::vector<std::string> ran;
+  std::function<void()> after_cpu;
 
-  void cpu_info() override { store("CPU"); }
+  void cpu_info() override {
+    store("CPU");
+    if (after_cpu) after_cpu();
+  }
   void mobo_info() override { store(mac_ ? "Vendor" : "Motherboard", true); }
   void gpu_info() override { store("GPU"); }
   void mem_info() override { store("Memory"); }
@@ -120,8 +130,8 @@ TEST_F(DumpCourse, SkipsOffDataAndFilledAndAddsLateCategoriesLast) {
   report_["Memory"] = Report::array({Report::object()});  // filled, though empty for display
   auto manager = make();
   manager.dump();
-  EXPECT_EQ(manager.ran, (std::vector<std::string>{"CPU", "Motherboard", "Network", "Audio", "Input",
-                                                   "Storage"}));
+  EXPECT_EQ(manager.ran, (std::vector<std::string>{"CPU", "Motherboard", "Network", "Audio",
+                                                   "Input", "Storage"}));
   EXPECT_FALSE(report_.contains("GPU"));
   off_data_.clear();
   manager.ran.clear();
@@ -130,6 +140,26 @@ TEST_F(DumpCourse, SkipsOffDataAndFilledAndAddsLateCategoriesLast) {
   std::string last;
   for (const auto& [key, value] : report_.items()) last = key;
   EXPECT_EQ(last, "GPU");
+}
+
+TEST_F(DumpCourse, FatalCpuReportLeavesDiscoveryPastOrdinaryHandlers) {
+  auto manager = make();
+  manager.after_cpu = [this] { cpu_err("AMBIGUOUS ISSUE", console_, "https://issues.invalid"); };
+  bool swallowed = false;
+  int status = -1;
+  try {
+    try {
+      manager.dump();
+    } catch (const std::exception&) {
+      swallowed = true;
+    }
+  } catch (const ExitRequest& request) {
+    status = request.status;
+  }
+  EXPECT_FALSE(swallowed);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(manager.ran, std::vector<std::string>{"CPU"});
+  EXPECT_NE(console_.output.find("Error logs:\n\nAMBIGUOUS ISSUE\n"), std::string::npos);
 }
 
 TEST_F(DumpCourse, MacVendorSkippedForEitherName) {
@@ -144,29 +174,96 @@ TEST_F(DumpCourse, MacVendorSkippedForEitherName) {
   }
 }
 
-TEST(DeviceManager, DispatchesByLowerCasedSystemName) {
-  testing::TempDir dir;
-  Logger logger(dir.str());
-  FsRoot fs(dir.path());
-  testing::FakeRunner runner;
-  CurlHttpClient http;
-  testing::FakeConsole console;
-  const Settings settings = Settings::defaults();
-  Services services{fs, runner, http, console, settings};
-  const std::vector<std::string> all{"CPU", "Motherboard", "GPU", "Memory",
-                                     "Network", "Audio", "Input", "Storage"};
-  testing::DebugCapture debug;
-  for (const char* system : {"Linux", "Darwin", "Windows"}) {
-    DeviceManager dm(logger, all, true, services, system,
-                     std::make_unique<testing::FakePCIIDs>(), nullptr);
-    EXPECT_EQ(dm.platform, to_lower(system));
-    EXPECT_NE(dynamic_cast<PlatformManager*>(dm.manager.get()), nullptr);
-    EXPECT_TRUE(dm.info.empty());
+class DeviceManagerTest : public ::testing::Test {
+ protected:
+  DeviceManagerTest() : logger_(dir_.str()) {}
+  std::unique_ptr<DeviceManager> make(const std::string& system, std::vector<std::string> off) {
+    return std::make_unique<DeviceManager>(
+        logger_, std::move(off), true, Services{fs_, runner_, http_, console_, settings_}, system,
+        std::make_unique<testing::FakePCIIDs>(), nullptr);
   }
-  EXPECT_NE(debug.text().find("\x1b[93m--> [DeviceManager]: Instantiating device manager for "
-                             "Darwin...\x1b[0m\n\x1b[92m--> [DeviceManager]: Successfully "
-                             "instantiated device manager!\n\x1b[0m\n"),
-            std::string::npos);
+  static std::vector<std::string> all() {
+    return {"CPU", "Motherboard", "GPU", "Memory", "Network", "Audio", "Input", "Storage"};
+  }
+
+  testing::TempDir dir_;
+  Logger logger_;
+  FsRoot fs_{dir_.path()};
+  testing::FakeRunner runner_;
+  CurlHttpClient http_;
+  testing::FakeConsole console_;
+  Settings settings_ = Settings::defaults();
+  testing::DebugCapture debug_;
+};
+
+TEST_F(DeviceManagerTest, DispatchesByLowerCasedSystemName) {
+  struct Case {
+    const char* system;
+    bool (*is_right_manager)(PlatformManager*);
+  } cases[] = {
+      {"Linux",
+       [](PlatformManager* m) { return dynamic_cast<LinuxHardwareManager*>(m) != nullptr; }},
+      {"Darwin",
+       [](PlatformManager* m) { return dynamic_cast<MacHardwareManager*>(m) != nullptr; }},
+      {"Windows",
+       [](PlatformManager* m) { return dynamic_cast<WindowsHardwareManager*>(m) != nullptr; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.system);
+    debug_.clear();
+    const auto dm = make(c.system, all());
+    EXPECT_EQ(dm->platform, to_lower(c.system));
+    EXPECT_TRUE(c.is_right_manager(dm->manager.get()));
+    EXPECT_EQ(&dm->manager->info, &dm->info);
+    EXPECT_TRUE(dm->info.empty());
+    // The system name appears as the OS reports it, not lower-cased.
+    EXPECT_EQ(debug_.text(),
+              std::string("\x1b[93m--> [DeviceManager]: Instantiating device manager for ") +
+                  c.system +
+                  "...\x1b[0m\n\x1b[92m--> [DeviceManager]: Successfully instantiated device "
+                  "manager!\n\x1b[0m\n");
+  }
+  // No manager serves another system; falling back to one would hide the caller's mistake.
+  EXPECT_THROW(make("Plan9", all()), std::invalid_argument);
+  EXPECT_THROW(make("", all()), std::invalid_argument);
+}
+
+TEST_F(DeviceManagerTest, RealManagersWriteTheirOwnDebugLinesThroughTheSharedOffDataList) {
+  const auto rows = [](const std::string& tag, const std::string& board) {
+    std::vector<std::string> lines;
+    for (const std::string& what : std::vector<std::string>{"CPU", board, "GPU", "RAM", "NIC",
+                                                            "Audio", "Input device", "Storage"}) {
+      lines.push_back("--> [" + tag + "]: Attempting to fetch " + what + " information...\n");
+    }
+    return lines;
+  };
+  struct Case {
+    const char* system;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Windows", rows("WINDOWS", "Motherboard")},
+      {"Darwin", rows("OSX", "Baseboard")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.system);
+    // Everything off at construction: nothing is fetched.
+    const auto dm = make(c.system, all());
+    debug_.clear();
+    dm->manager->dump();
+    EXPECT_EQ(debug_.text(), "");
+    // The manager reads the device manager's own list, so switching back on is seen at once.
+    dm->off_data.clear();
+    dm->manager->dump();
+    // In this order, uncoloured; the operations may add lines of their own in between.
+    const auto text = debug_.text();
+    std::size_t at = 0;
+    for (const auto& line : c.lines) {
+      at = text.find(line, at);
+      ASSERT_NE(at, std::string::npos) << line << "in\n" << text;
+      EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << line;
+    }
+    EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
+  }
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "sys/command_runner.h"
+#include "sys/console.h"
 #include "sys/fs_root.h"
 #include "sys/utf8.h"
 
@@ -58,6 +61,27 @@ TEST(FsRoot, ReadsUnderTheRootAndResolvesInsideIt) {
   EXPECT_EQ(names, (std::vector<std::string>{"card0", "card9"}));
   EXPECT_TRUE(fs.list_dir("/missing", &ec).empty());
   EXPECT_TRUE(ec);
+}
+
+TEST(StdConsole, WholeLinesThenEndOfInputAsAValue) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string input = "first\r\nsecond\n\nlast without a break \xFF";
+  ASSERT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(fds[1]);
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(fds[0], STDIN_FILENO);
+  ::close(fds[0]);
+  std::vector<std::optional<std::string>> lines;
+  {
+    StdConsole console;
+    for (int i = 0; i < 6; ++i) lines.push_back(console.read_line());
+  }
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  EXPECT_EQ(lines, (std::vector<std::optional<std::string>>{"first", "second", "",
+                                                            "last without a break \xEF\xBF\xBD",
+                                                            std::nullopt, std::nullopt}));
 }
 
 TEST(ProcessRunner, CapturesOutputWithoutAShell) {

@@ -6,6 +6,7 @@
 
 #include "core/app_info.h"
 #include "core/connectivity.h"
+#include "support/debug_capture.h"
 #include "support/loopback_server.h"
 #include "sys/http_client.h"
 
@@ -41,20 +42,40 @@ TEST(ConnectivityProbe, AnyHttpAnswerIsOnlineRefusedIsOffline) {
   server.page("/500", 500, "broken");
   server.start();
   CurlHttpClient http;
-  EXPECT_FALSE(probe_offline(http, server.url() + "/404"));
-  EXPECT_FALSE(probe_offline(http, server.url() + "/500"));
-  EXPECT_TRUE(probe_offline(http, "http://127.0.0.1:" + std::to_string(testing::closed_port())));
-  EXPECT_TRUE(probe_offline(http, "http://name.invalid/"));
+  const std::string online =
+      "--> [INTERNET]: Testing connection...\n--> [INTERNET]: Available!\n\n";
+  const std::string offline =
+      "--> [INTERNET]: Testing connection...\n--> [INTERNET]: Not available!\n\n";
+  struct Case {
+    std::string url;
+    bool offline;
+  } cases[] = {
+      {server.url() + "/404", false},
+      {server.url() + "/500", false},
+      {"http://127.0.0.1:" + std::to_string(testing::closed_port()), true},
+      {"http://name.invalid/", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    testing::DebugCapture debug;
+    EXPECT_EQ(probe_offline(http, c.url), c.offline);
+    EXPECT_EQ(debug.text(), c.offline ? offline : online);
+  }
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].headers.find("user-agent")->second, useragent_header()[0].second);
+  for (const auto& request : requests) {
+    const auto ua = request.headers.find("user-agent");
+    ASSERT_NE(ua, request.headers.end());
+    EXPECT_EQ(ua->second,
+              "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like "
+              "Gecko) Version/15.5 Safari/605.1.15");
+  }
 }
 
 TEST(HttpClient, RedirectsFollowedAndOneConnectionReused) {
   LoopbackServer server;
-  server.get("/old", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/new");
-  });
+  server.get("/old",
+             [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
   server.page("/new", 200, "caf\xC3\xA9 \xFF");
   server.start();
   CurlHttpClient http;
