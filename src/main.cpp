@@ -11,6 +11,7 @@
 #include "cli/flags.h"
 #include "cli/ui.h"
 #include "core/app_info.h"
+#include "core/connectivity.h"
 #include "core/create_log.h"
 #include "core/debugger.h"
 #include "core/exit_request.h"
@@ -35,18 +36,6 @@ bool has_debug_switch(const std::vector<std::string>& args) {
     const auto lower = to_lower(arg);
     if (lower == "-dbg" || lower == "--debug" || lower == "-debug") return true;
   }
-  return false;
-}
-
-bool probe_offline(HttpClient& http, const Settings& settings) {
-  Debugger.log_dbg("--> [INTERNET]: Testing connection...");
-  try {
-    http.get(settings.probe_url, useragent_header(), requests_timeout);
-  } catch (const HttpError&) {
-    Debugger.log_dbg("--> [INTERNET]: Not available!\n");
-    return true;
-  }
-  Debugger.log_dbg("--> [INTERNET]: Available!\n");
   return false;
 }
 
@@ -80,7 +69,7 @@ int run(const std::vector<std::string>& args) {
   // 3. Offline mode: only the exact "--offline" counts.
   bool offline = false;
   for (const auto& arg : args) offline = offline || arg == "--offline";
-  if (!offline) offline = probe_offline(http, settings);
+  if (!offline) offline = probe_offline(http, settings.probe_url);
 
   // 4-6. Directories, root directory, log file.
   const LogDirs dirs = create_log(host);

@@ -15,6 +15,11 @@ void install_interrupt_handler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
+  // A parent may have left SIGINT blocked; Ctrl+C must reach us all the same.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 bool interrupt_requested() { return g_interrupted != 0; }

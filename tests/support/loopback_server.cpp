@@ -11,6 +11,8 @@
 namespace corvane::testing {
 
 LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {
+  server_->set_keep_alive_max_count(100000);
+  server_->set_keep_alive_timeout(30);
   server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
     Recorded r;
     r.method = req.method;

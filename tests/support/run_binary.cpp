@@ -81,7 +81,9 @@ RunResult run_binary(const RunOptions& options, const std::string& program) {
       off += static_cast<std::size_t>(n);
     }
   }
-  ::close(in_pipe[1]);
+  const bool hold_stdin = !options.interrupt_when.empty();
+  bool interrupted = false;
+  if (!hold_stdin) ::close(in_pipe[1]);
 
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
@@ -108,11 +110,16 @@ RunResult run_binary(const RunOptions& options, const std::string& program) {
       } else {
         (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
       }
+      if (hold_stdin && !interrupted && result.out.find(options.interrupt_when) != std::string::npos) {
+        interrupted = true;
+        ::kill(pid, SIGINT);
+      }
     }
   }
   for (auto& f : fds) {
     if (f.fd >= 0) ::close(f.fd);
   }
+  if (hold_stdin) ::close(in_pipe[1]);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   result.status = (!result.timed_out && WIFEXITED(wstatus)) ? WEXITSTATUS(wstatus) : -1;

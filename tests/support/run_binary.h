@@ -21,6 +21,8 @@ struct RunOptions {
   std::map<std::string, std::string> env;
   std::string cwd;
   int timeout_seconds = 30;
+  /// When set, stdin stays open after `input` and SIGINT is sent once stdout holds this text.
+  std::string interrupt_when;
 };
 
 /// Runs the real corvane binary (or `program` when given) and waits for it.

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+#include "sys/command_runner.h"
+#include "sys/fs_root.h"
+#include "sys/utf8.h"
+
+namespace corvane {
+namespace {
+
+TEST(Utf8, InvalidSequencesReplaced) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"ascii", "abc", "abc"},
+      {"valid multibyte", "\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
+      {"lone continuation", "a\x80z", "a\xEF\xBF\xBDz"},
+      {"truncated at end", "a\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"overlong", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"latin-1", "Kingston\xAE", "Kingston\xEF\xBF\xBD"},
+      {"nul kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(to_valid_utf8(c.in), c.out);
+  }
+  EXPECT_EQ(trim(" \t x y \n"), "x y");
+  EXPECT_EQ(trim("   "), "");
+}
+
+TEST(FsRoot, ReadsUnderTheRootAndResolvesInsideIt) {
+  testing::TempDir dir;
+  dir.write("sys/devices/pci0000:00/0000:00:02.0/vendor", "0x8086\n");
+  dir.write("proc/cpuinfo", "model name\t: X\xFF\n");
+  std::filesystem::create_directories(dir.path() / "sys/class/drm");
+  std::filesystem::create_symlink("../../devices/pci0000:00/0000:00:02.0",
+                                  dir.path() / "sys/class/drm/card0");
+  std::filesystem::create_symlink("../../devices/nowhere", dir.path() / "sys/class/drm/card9");
+  const FsRoot fs(dir.path());
+  EXPECT_EQ(fs.read_text("/sys/class/drm/card0/vendor"), "0x8086\n");
+  EXPECT_EQ(fs.read_text("/proc/cpuinfo"), "model name\t: X\xEF\xBF\xBD\n");
+  EXPECT_EQ(fs.read_bytes("/proc/cpuinfo")->back(), '\n');
+  EXPECT_EQ(fs.resolve("/sys/class/drm/card0"), "/sys/devices/pci0000:00/0000:00:02.0");
+  EXPECT_EQ(fs.resolve("/sys/class/drm/card9"), std::nullopt);
+  std::error_code ec;
+  EXPECT_EQ(fs.read_text("/sys/class/drm/card9/vendor", &ec), std::nullopt);
+  EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(fs.read_text("/sys/class/drm", &ec), std::nullopt);  // a directory
+  EXPECT_EQ(ec, std::errc::is_a_directory);
+  auto names = fs.list_dir("/sys/class/drm");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"card0", "card9"}));
+  EXPECT_TRUE(fs.list_dir("/missing", &ec).empty());
+  EXPECT_TRUE(ec);
+}
+
+TEST(ProcessRunner, CapturesOutputWithoutAShell) {
+  ProcessRunner runner;
+  auto r = runner.run({"printf", "%s|", "a b", "$HOME;`x`"});
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "a b|$HOME;`x`|");
+  r = runner.run({"sh", "-c", "echo out; echo err >&2; exit 3"}, true);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.output, "out\nerr\n");
+  r = runner.run({"corvane-no-such-program-here"});
+  EXPECT_FALSE(r.started);
+}
+
+}  // namespace
+}  // namespace corvane
