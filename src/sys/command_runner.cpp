@@ -14,6 +14,15 @@ extern char** environ;
 namespace corvane {
 
 CommandResult ProcessRunner::run(const std::vector<std::string>& argv, bool merge_stderr) {
+  return spawn(argv, merge_stderr, false);
+}
+
+CommandResult ProcessRunner::run_raw(const std::vector<std::string>& argv) {
+  return spawn(argv, false, true);
+}
+
+CommandResult ProcessRunner::spawn(const std::vector<std::string>& argv, bool merge_stderr,
+                                   bool raw_output) {
   CommandResult result;
   if (argv.empty()) return result;
   int fds[2];
@@ -58,7 +67,7 @@ CommandResult ProcessRunner::run(const std::vector<std::string>& argv, bool merg
   // posix_spawnp reports a missing program only through the child's exit status 127.
   result.started = !(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 127 && raw.empty());
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  result.output = to_valid_utf8(raw);
+  result.output = raw_output ? std::move(raw) : to_valid_utf8(raw);
   return result;
 }
 

@@ -7,7 +7,8 @@ namespace corvane {
 struct CommandResult {
   bool started = false;  ///< false when the program was not found or could not be run
   int status = -1;       ///< exit status; -1 when it did not exit normally
-  std::string output;    ///< stdout (and stderr when merged), repaired to valid UTF-8
+  std::string output;    ///< stdout (and stderr when merged), repaired to valid UTF-8;
+                         ///< byte for byte from `run_raw`
 };
 
 /// Runs a program found on PATH with an argument vector: no shell is ever involved.
@@ -15,6 +16,10 @@ class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
   virtual CommandResult run(const std::vector<std::string>& argv, bool merge_stderr = false) = 0;
+  /// Like `run` (stderr discarded), but stdout is kept byte for byte: for binary output such
+  /// as SMBIOS structures, which the UTF-8 repair would corrupt. The default suits runners
+  /// whose `run` already hands back the bytes it was given (test tables).
+  virtual CommandResult run_raw(const std::vector<std::string>& argv) { return run(argv); }
 };
 
 /// The real runner: posix_spawnp with stdout captured through a pipe; stdin is inherited
@@ -22,6 +27,10 @@ class CommandRunner {
 class ProcessRunner final : public CommandRunner {
  public:
   CommandResult run(const std::vector<std::string>& argv, bool merge_stderr = false) override;
+  CommandResult run_raw(const std::vector<std::string>& argv) override;
+
+ private:
+  CommandResult spawn(const std::vector<std::string>& argv, bool merge_stderr, bool raw_output);
 };
 
 }  // namespace corvane

@@ -15,7 +15,7 @@ namespace corvane {
 class FsRoot {
  public:
   /// Files larger than this are cut: a runaway pseudo-file must not take the memory.
-  static constexpr std::size_t kMaxFileSize = 64u << 20;
+  static constexpr std::size_t kMaxFileSize = 16u << 20;
 
   explicit FsRoot(std::filesystem::path root = "/");
 

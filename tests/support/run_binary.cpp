@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,14 +54,21 @@ RunResult run_binary(const RunOptions& options, const std::string& program) {
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
+  // Another user: through setpriv, which drops to it before running the program.
   std::vector<std::string> argv_strings{program};
+  std::string real_program = program;
+  if (options.uid >= 0) {
+    const std::string id = std::to_string(options.uid);
+    argv_strings = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", program};
+    real_program = "/usr/bin/setpriv";
+  }
   argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int rc = ::posix_spawn(&pid, real_program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
@@ -121,7 +129,9 @@ RunResult run_binary(const RunOptions& options, const std::string& program) {
   }
   if (hold_stdin) ::close(in_pipe[1]);
   int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
+  rusage usage{};
+  ::wait4(pid, &wstatus, 0, &usage);
+  result.max_rss_kib = usage.ru_maxrss;
   result.status = (!result.timed_out && WIFEXITED(wstatus)) ? WEXITSTATUS(wstatus) : -1;
   return result;
 }

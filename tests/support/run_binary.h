@@ -11,6 +11,7 @@ struct RunResult {
   bool timed_out = false;
   std::string out;
   std::string err;
+  long max_rss_kib = 0;  ///< peak resident memory of the child
 };
 
 struct RunOptions {
@@ -21,6 +22,8 @@ struct RunOptions {
   std::map<std::string, std::string> env;
   std::string cwd;
   int timeout_seconds = 30;
+  /// Run as this user and group id (needs root); -1 keeps ours.
+  int uid = -1;
   /// When set, stdin stays open after `input` and SIGINT is sent once stdout holds this text.
   std::string interrupt_when;
 };

@@ -1,7 +1,165 @@
+#include <string>
+#include <string_view>
+
+#include "core/debugger.h"
+#include "core/style.h"
+#include "platform/linux/dmi_decode.h"
 #include "platform/linux/linux_manager.h"
+#include "sys/utf8.h"
 
 namespace corvane {
 
-void LinuxHardwareManager::mem_info() {}
+namespace {
+
+constexpr std::string_view kSource = "linux";
+constexpr std::string_view kEntries = "/sys/firmware/dmi/entries";
+
+void line(std::string_view text, std::string_view color) {
+  Debugger.log_dbg(color_text(std::string(text) + " — (SYS_FS/DMI)", color));
+}
+
+void failed(std::string_view text, std::string_view error) {
+  Debugger.log_dbg(color_text(std::string(text) + " — (SYS_FS/DMI)", "red") + "\n\t^^^^^^^" +
+                   std::string(error));
+}
+
+/// Decodes one type-17 structure into {"{part} (Part Number)": fields}; absent when a field
+/// the module cannot do without fails (its red line and warning are written here).
+std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
+  const auto strings = string_set(raw);
+
+  line("--> [RAM]: Attempting to obtain Part-Number...", "yellow");
+  const auto part = string_field(raw, strings, type17::kPartNumber);
+  if (!part) {
+    failed("--> [RAM]: Failed to obtain Part-Number – critical!", part.error);
+    logger.warning(
+        "Unable to determine part number for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
+            part.error,
+        kSource);
+    return std::nullopt;
+  }
+  const std::string name = std::string(trim(*part.value)) + " (Part Number)";
+  Report fields = Report::object();
+  line("--> [RAM]: Successfully obtained Part-Number!", "green");
+
+  line("--> [RAM]: Attempting to obtain DIMM type...", "yellow");
+  const auto type = memory_type(raw);
+  if (type) {
+    fields["Type"] = *type.value;
+    line("--> [RAM]: Successfully obtained DIMM type!", "green");
+  } else {
+    failed("--> [RAM]: Failed to obtain DIMM type – ignoring!", type.error);
+    logger.warning(
+        "Unable to determine type of memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^" + type.error,
+        kSource);
+    fields["Type"] = "UNKNOWN";
+  }
+
+  line("--> [RAM]: Attempting to obtain DIMM location...", "yellow");
+  const auto channel = string_field(raw, strings, type17::kDeviceLocator);
+  const auto bank = channel ? string_field(raw, strings, type17::kBankLocator) : channel;
+  if (!bank) {
+    failed("--> [RAM]: Failed to obtain DIMM location – critical!", bank.error);
+    logger.warning(
+        "Unable to determine slot location for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
+            bank.error,
+        kSource);
+    return std::nullopt;
+  }
+  Report slot = Report::object();
+  slot["Channel"] = *channel.value;
+  slot["Bank"] = *bank.value;
+  fields["Slot"] = std::move(slot);
+  line("--> [RAM]: Successfully obtained DIMM location!", "green");
+
+  line("--> [RAM]: Attempting to obtain manufacturer...", "yellow");
+  const auto maker = string_field(raw, strings, type17::kManufacturer);
+  if (!maker) {
+    failed("--> [RAM]: Failed to obtain manufacturer – critical!", maker.error);
+    logger.warning(
+        "Unable to determine manufacturer for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^^^^" +
+            maker.error,
+        kSource);
+    return std::nullopt;
+  }
+  fields["Manufacturer"] = *maker.value;
+  line("--> [RAM]: Successfully obtained manufacturer!", "green");
+
+  line("--> [RAM]: Attempting to obtain RAM module capacity...", "yellow");
+  const auto capacity = memory_capacity(raw);
+  if (!capacity) {
+    failed("--> [RAM]: Failed to obtain capacity size – critical!", capacity.error);
+    logger.warning("Unable to determine size for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
+                       capacity.error,
+                   kSource);
+    return std::nullopt;
+  }
+  if (to_lower(*capacity.value).find("unknown") != std::string::npos) {
+    line("--> [RAM]: Failed to determine capacity – ignoring!", "red");
+  } else {
+    line("--> [RAM]: Successfully obtained capacity size!", "green");
+  }
+  fields["Capacity"] = *capacity.value;
+
+  return make_entry(name, std::move(fields));
+}
+
+}  // namespace
+
+void LinuxHardwareManager::mem_info() {
+  const auto& fs = ctx_.services.fs;
+  auto& console = ctx_.services.console;
+
+  if (!fs.is_dir(kEntries)) {
+    line("--> [RAM]: Individual DMI table entries don't exist – skipping RAM detection!", "red");
+    return;
+  }
+
+  console.write(
+      "\nWe apologise for the inconvenience, but we really need you to run this specific call as "
+      "sudo.\n");
+  console.write("It's for extracting information about your system's RAM modules.\n");
+  console.write("It's simply running: 'sudo cat /sys/firmware/dmi/entries/17-*/raw'\n\n");
+  console.write(
+      "You can feel free to respond with 'N' if you don't wish to proceed with this! Or 'Y' if "
+      "you do: ");
+  const auto answer = console.read_line();
+  // Closed input (a scheduled dump with stdin from nowhere) cannot consent: it counts as "no".
+  if (!answer || to_lower(*answer).find('n') != std::string::npos) {
+    if (!answer) console.write("\n");
+    console.write("Cancelled, bailing memory detection...\n");
+    line("--> [RAM]: Memory detection cancelled – bailing!", "cyan");
+    return;
+  }
+
+  info["Memory"] = Report::array();
+  for (const auto& entry : fs.list_dir(kEntries)) {
+    if (entry.find("17-") == std::string::npos) continue;
+    const std::string raw_path = std::string(kEntries) + "/" + entry + "/raw";
+
+    std::optional<std::string> raw;
+    const auto result = ctx_.services.runner.run_raw({"sudo", "cat", fs.path(raw_path).string()});
+    if (result.started && result.status == 0) raw = result.output;
+    // Without a working sudo (none installed, a refused password, a container running as
+    // root), the file itself may still be readable.
+    std::error_code ec;
+    if (!raw) raw = fs.read_bytes(raw_path, &ec);
+    if (!raw) {
+      failed("--> [RAM]: Failed to read DMI table entry – skipping!", ec.message());
+      ctx_.logger.warning("Unable to read DMI table entry " + to_valid_utf8(entry) +
+                              " (SYS_FS/DMI)\n\t^^^^^^^^^" + ec.message(),
+                          kSource);
+      continue;
+    }
+
+    Report element = Report::object();
+    if (mentions_dimm(*raw)) {
+      auto module = decode_module(*raw, ctx_.logger);
+      if (!module) continue;
+      element = std::move(*module);
+    }
+    info["Memory"].push_back(std::move(element));
+  }
+}
 
 }  // namespace corvane

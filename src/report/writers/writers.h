@@ -1,4 +1,5 @@
 #pragma once
+#include <stdexcept>
 #include <string>
 
 #include "core/logger.h"
@@ -7,9 +8,27 @@ namespace corvane {
 
 class DeviceManager;
 
-/// The four dump writers. Argument checks come first and raise (std::invalid_argument /
-/// std::runtime_error) before any file is touched; afterwards the result is the success text
-/// followed by "\n", or "" on failure (logged).
+/// Raised by a writer when the device manager or the logger it is given is absent.
+class ArgumentTypeError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+/// Raised by a writer when the directory it is given does not name an existing directory.
+class ArgumentValueError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+/// The four dump writers: "info_dump.txt", "info_dump.json", "info_dump.xml" and
+/// "info_dump.plist" in `dir` (used as given, no "~" expansion), replaced if present.
+///
+/// The argument checks run first, in this order, and raise to the caller before any file is
+/// touched: a null `dm` (ArgumentTypeError), a `dir` that is not an existing directory
+/// (ArgumentValueError), a null `logger` (ArgumentTypeError). Afterwards nothing is raised:
+/// the result is the success text followed by "\n" (the text itself is logged), or "" when the
+/// file could not be written or the Report holds a value the format cannot carry (logged as
+/// an error, the file left empty or partly written).
 std::string dump_txt(const DeviceManager* dm, const std::string& dir, Logger* logger);
 std::string dump_json(const DeviceManager* dm, const std::string& dir, Logger* logger);
 std::string dump_xml(const DeviceManager* dm, const std::string& dir, Logger* logger);

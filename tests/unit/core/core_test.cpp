@@ -12,6 +12,7 @@
 #include "core/logger.h"
 #include "core/os_version.h"
 #include "core/style.h"
+#include "support/debug_capture.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
@@ -104,14 +105,6 @@ TEST(Logger, UnopenableDirectoryThrows) {
 
 class CreateLog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Debugger.toggle(true);
-    Debugger.set_output(debug_);
-  }
-  void TearDown() override {
-    Debugger.toggle(false);
-    Debugger.set_output(std::cout);
-  }
   HostInfo host(const std::string& system) const {
     return HostInfo{system, "1.0", "", "x86_64", home_.str(), home_.str() + "\\AppData"};
   }
@@ -124,7 +117,7 @@ class CreateLog : public ::testing::Test {
     return -1;
   }
   TempDir home_;
-  std::ostringstream debug_;
+  testing::DebugCapture debug_;
 };
 
 TEST_F(CreateLog, LinuxFirstRunCreatesThenSecondRunReturnsPaths) {
@@ -134,10 +127,10 @@ TEST_F(CreateLog, LinuxFirstRunCreatesThenSecondRunReturnsPaths) {
   const auto dir = home_.str() + "/.corvane";
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/logs"));
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/data"));
-  EXPECT_NE(debug_.str().find("--> [LogCreatorLinux]: Creating '.corvane/logs' entry in " +
+  EXPECT_NE(debug_.text().find("--> [LogCreatorLinux]: Creating '.corvane/logs' entry in " +
                               home_.str() + "...\x1b[0m\n"),
             std::string::npos);
-  EXPECT_NE(debug_.str().find("--> [LogCreatorLinux]: Successfully created '/data' entry at " +
+  EXPECT_NE(debug_.text().find("--> [LogCreatorLinux]: Successfully created '/data' entry at " +
                               dir + "!"),
             std::string::npos);
   const auto second = create_log(host("Linux"));
@@ -156,10 +149,10 @@ TEST_F(CreateLog, PlainFileInTheWayEndsWithStatusOne) {
   home_.write(".corvane/logs/keep", "");
   home_.write(".corvane/data", "not a directory");
   EXPECT_EQ(exit_status(host("Linux")), 1);
-  EXPECT_NE(debug_.str().find("--> [LogCreatorLinux]: Failed to create '/data' entry in " +
+  EXPECT_NE(debug_.text().find("--> [LogCreatorLinux]: Failed to create '/data' entry in " +
                               home_.str() + "/.corvane!\n\t^^^^^^^[Errno 17]"),
             std::string::npos)
-      << debug_.str();
+      << debug_.text();
 }
 
 TEST_F(CreateLog, MacosDataDirectoryOnlyWhenWanted) {
@@ -169,13 +162,13 @@ TEST_F(CreateLog, MacosDataDirectoryOnlyWhenWanted) {
   EXPECT_EQ(dirs.log_dir, "");
   EXPECT_EQ(dirs.data_dir, "");
   EXPECT_FALSE(std::filesystem::exists(home_.path() / "Library/Application Support/Corvane"));
-  EXPECT_NE(debug_.str().find("--> [LogCreatorOSX]: Creating log directory in '" + home_.str() +
+  EXPECT_NE(debug_.text().find("--> [LogCreatorOSX]: Creating log directory in '" + home_.str() +
                               "/Library/Logs' called 'Corvane'..."),
             std::string::npos);
   dirs = create_log(host("Darwin"), true);
   EXPECT_EQ(dirs.log_dir, home_.str() + "/Library/Logs/Corvane");
   EXPECT_EQ(dirs.data_dir, "");
-  EXPECT_NE(debug_.str().find("Successfully created direcotry for app data"), std::string::npos);
+  EXPECT_NE(debug_.text().find("Successfully created direcotry for app data"), std::string::npos);
   // Missing ~/Library/Logs: only the last level is ever created.
   TempDir bare;
   auto h = host("Darwin");
@@ -190,7 +183,7 @@ TEST_F(CreateLog, WindowsBranchAndMissingLocalAppData) {
   auto dirs = create_log(h);
   EXPECT_EQ(dirs.log_dir, "");
   EXPECT_EQ(dirs.data_dir, "");
-  EXPECT_NE(debug_.str().find("--> [LogCreatorWin]: Creating 'Logs' entry in "
+  EXPECT_NE(debug_.text().find("--> [LogCreatorWin]: Creating 'Logs' entry in "
                               "'%LOCALAPPDATA%\\Corvane'..."),
             std::string::npos);
   dirs = create_log(h);

@@ -5,6 +5,7 @@
 #include "core/debugger.h"
 #include "core/logger.h"
 #include "report/device_manager.h"
+#include "support/debug_capture.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "sys/utf8.h"
@@ -75,14 +76,6 @@ class RecordingManager : public PlatformManager {
 class DumpCourse : public ::testing::Test {
  protected:
   DumpCourse() : logger_(dir_.str()) {}
-  void SetUp() override {
-    Debugger.toggle(true);
-    Debugger.set_output(debug_);
-  }
-  void TearDown() override {
-    Debugger.toggle(false);
-    Debugger.set_output(std::cout);
-  }
   RecordingManager make(bool mac = false) {
     Services services{fs_, runner_, http_, console_, settings_};
     return RecordingManager(
@@ -101,7 +94,7 @@ class DumpCourse : public ::testing::Test {
   Report report_ = Report::object();
   bool offline_ = true;
   std::vector<std::string> off_data_;
-  std::ostringstream debug_;
+  testing::DebugCapture debug_;
 };
 
 TEST_F(DumpCourse, FixedOrderWithDebugLinesAndSecondDumpDoesNothing) {
@@ -109,17 +102,17 @@ TEST_F(DumpCourse, FixedOrderWithDebugLinesAndSecondDumpDoesNothing) {
   manager.dump();
   EXPECT_EQ(manager.ran, (std::vector<std::string>{"CPU", "Motherboard", "GPU", "Memory", "Network",
                                                    "Audio", "Input", "Storage"}));
-  EXPECT_EQ(debug_.str().substr(0, 56),
+  EXPECT_EQ(debug_.text().substr(0, 56),
             "--> [LINUX]: Attempting to fetch CPU information...\n\n\n--");
-  EXPECT_NE(debug_.str().find("--> [LINUX]: Attempting to fetch Baseboard information...\n\n\n"),
+  EXPECT_NE(debug_.text().find("--> [LINUX]: Attempting to fetch Baseboard information...\n\n\n"),
             std::string::npos);
-  EXPECT_NE(debug_.str().find("--> [LINUX]: Attempting to fetch Input device information..."),
+  EXPECT_NE(debug_.text().find("--> [LINUX]: Attempting to fetch Input device information..."),
             std::string::npos);
-  debug_.str("");
+  debug_.clear();
   manager.ran.clear();
   manager.dump();
   EXPECT_TRUE(manager.ran.empty());
-  EXPECT_EQ(debug_.str(), "");
+  EXPECT_EQ(debug_.text(), "");
 }
 
 TEST_F(DumpCourse, SkipsOffDataAndFilledAndAddsLateCategoriesLast) {
@@ -162,9 +155,7 @@ TEST(DeviceManager, DispatchesByLowerCasedSystemName) {
   Services services{fs, runner, http, console, settings};
   const std::vector<std::string> all{"CPU", "Motherboard", "GPU", "Memory",
                                      "Network", "Audio", "Input", "Storage"};
-  std::ostringstream debug;
-  Debugger.toggle(true);
-  Debugger.set_output(debug);
+  testing::DebugCapture debug;
   for (const char* system : {"Linux", "Darwin", "Windows"}) {
     DeviceManager dm(logger, all, true, services, system,
                      std::make_unique<testing::FakePCIIDs>(), nullptr);
@@ -172,9 +163,7 @@ TEST(DeviceManager, DispatchesByLowerCasedSystemName) {
     EXPECT_NE(dynamic_cast<PlatformManager*>(dm.manager.get()), nullptr);
     EXPECT_TRUE(dm.info.empty());
   }
-  Debugger.toggle(false);
-  Debugger.set_output(std::cout);
-  EXPECT_NE(debug.str().find("\x1b[93m--> [DeviceManager]: Instantiating device manager for "
+  EXPECT_NE(debug.text().find("\x1b[93m--> [DeviceManager]: Instantiating device manager for "
                              "Darwin...\x1b[0m\n\x1b[92m--> [DeviceManager]: Successfully "
                              "instantiated device manager!\n\x1b[0m\n"),
             std::string::npos);

@@ -1,0 +1,76 @@
+#include "report/writers/dump_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+
+#include "report/device_manager.h"
+#include "report/writers/writers.h"
+
+namespace corvane {
+
+DumpFile::DumpFile(const std::filesystem::path& path, bool text) : path_(path.string()) {
+  errno = 0;
+  file_ = std::fopen(path_.c_str(), text ? "w" : "wb");
+  if (!file_) fail(errno);
+}
+
+DumpFile::~DumpFile() {
+  if (file_) std::fclose(file_);
+}
+
+void DumpFile::write(std::string_view data) {
+  if (!file_) throw std::runtime_error("The file '" + path_ + "' is already closed");
+  errno = 0;
+  if (std::fwrite(data.data(), 1, data.size(), file_) != data.size()) fail(errno);
+}
+
+void DumpFile::close() {
+  if (!file_) return;
+  errno = 0;
+  const int flushed = std::fflush(file_);
+  const int flush_error = errno;
+  errno = 0;
+  const int closed = std::fclose(file_);
+  file_ = nullptr;
+  if (flushed != 0) fail(flush_error);
+  if (closed != 0) fail(errno);
+}
+
+void DumpFile::fail(int error) const {
+  const std::string reason =
+      error != 0 ? std::generic_category().message(error) : std::string("Input/output error");
+  throw std::runtime_error(reason + ": '" + path_ + "'");
+}
+
+std::string run_dump(const DeviceManager* dm, const std::string& dir, Logger* logger,
+                     const DumpFormat& format,
+                     const std::function<void(DumpFile&, const Report&)>& form) {
+  if (dm == nullptr) throw ArgumentTypeError("Parameter 'dm' is not of type 'DeviceManager'!");
+  std::error_code ec;
+  // A NUL would cut the path short at the system call, so it would name another place.
+  if (dir.empty() || dir.find('\0') != std::string::npos ||
+      !std::filesystem::is_directory(dir, ec)) {
+    throw ArgumentValueError("Parameter 'dir' is not a valid directory!");
+  }
+  if (logger == nullptr) throw ArgumentTypeError("Parameter 'logger' is not of type 'Logger'!");
+
+  try {
+    DumpFile file(std::filesystem::path(dir) / format.file_name, format.text_mode);
+    form(file, dm->info);
+    file.close();
+    std::string message(format.success_prefix);
+    message.append("\"").append(format.file_name).append("\" into \"").append(dir).append("\"");
+    logger->info(message, format.source_tag);
+    return message + "\n";
+  } catch (const std::exception& e) {
+    std::string message(format.headline);
+    message.append("\n\t^^^^^^^^^").append(e.what());
+    logger->error(message, format.source_tag);
+    return {};
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,129 @@
+// A hostile machine: empty and unreadable files, directories where files belong, dangling and
+// looping symlinks, odd names, a 50 MB cpuinfo and a million-line input list. Corvane must
+// finish, report what it can and keep its memory bounded.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kNobody = 65534;
+
+void build_torture_machine(const testing::TempDir& root) {
+  const auto& r = root.path();
+  // 50 MB of cpuinfo: many real-looking blocks.
+  {
+    fs::create_directories(r / "proc");
+    std::ofstream cpu(r / "proc/cpuinfo");
+    const std::string block =
+        "processor\t: {n}\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Core(TM) i7-8550U CPU "
+        "@ 1.80GHz\ncpu cores\t: 4\nflags\t\t: fpu sse sse2 ssse3 sse4_1 sse4_2\n\n";
+    for (std::size_t written = 0, n = 0; written < (50u << 20); ++n) {
+      cpu << block;
+      written += block.size();
+    }
+  }
+  // A million lines of input devices: junk lines, half-formed blocks, a Sysfs line without "=".
+  {
+    fs::create_directories(r / "proc/bus/input");
+    std::ofstream input(r / "proc/bus/input/devices");
+    for (int i = 0; i < 1000000; ++i) {
+      switch (i % 8) {
+        case 0: input << "I: Bus=0011 Vendor=0001 Product=0001 Version=ab41\n"; break;
+        case 1: input << "N: Name=\"AT Translated Set 2 keyboard\"\n"; break;
+        case 2: input << "S: Sysfs=/devices/platform/i8042/serio" << i << "/input/input" << i << "\n"; break;
+        case 3: input << "S: Sysfs\n"; break;
+        case 4: input << "H: Handlers=sysrq kbd event" << i << "\n"; break;
+        case 7: input << "\n"; break;
+        default: input << "B: KEY=\xff\xfe 402000000 3803078f800d001\n"; break;
+      }
+    }
+  }
+  root.write("sys/class/dmi/id/board_name", "");
+  fs::create_directories(r / "sys/class/dmi/id/board_vendor");  // a directory, not a file
+  root.write("sys/class/dmi/id/product_name", "secret\n");
+  fs::permissions(r / "sys/class/dmi/id/product_name", fs::perms::none);
+  // DRM: a dangling link, a loop, a card without device.
+  fs::create_directories(r / "sys/class/drm");
+  fs::create_symlink("../../devices/gone", r / "sys/class/drm/card0");
+  fs::create_symlink("card2", r / "sys/class/drm/card1");
+  fs::create_symlink("card1", r / "sys/class/drm/card2");
+  fs::create_directories(r / "sys/class/drm/card3");
+  // Network: odd names, an unreadable vendor, a directory where the device id belongs.
+  const auto nic = r / "sys/devices/pci0000:00/0000:00:03.0";
+  root.write("sys/devices/pci0000:00/0000:00:03.0/vendor", "0x8086\n");
+  fs::permissions(nic / "vendor", fs::perms::none);
+  fs::create_directories(nic / "device");
+  root.write("sys/devices/pci0000:00/0000:00:03.0/uevent", "PCI_SLOT_NAME=\n");
+  fs::create_directories(r / "sys/class/net");
+  fs::create_symlink("../../devices/pci0000:00/0000:00:03.0", r / "sys/class/net/eth 0\nx");
+  fs::create_symlink("../../devices/pci0000:00/0000:00:03.0", r / "sys/class/net/wl\xff");
+  // Sound: a codec directory whose chip name is huge.
+  fs::create_directories(r / "sys/class/sound");
+  root.write("sys/devices/pci0000:00/0000:00:1f.3/vendor", "0x8086\n");
+  root.write("sys/devices/pci0000:00/0000:00:1f.3/device", "0xzzzz\n");
+  root.write("sys/devices/pci0000:00/0000:00:1f.3/sound/card0/hdaudioC0D0/chip_name",
+             std::string(1u << 20, 'A'));
+  fs::create_symlink("../../devices/pci0000:00/0000:00:1f.3/sound/card0", r / "sys/class/sound/card0");
+  // Memory: empty, truncated, a directory, an unreadable structure.
+  root.write("sys/firmware/dmi/entries/17-0/raw", "");
+  root.write("sys/firmware/dmi/entries/17-1/raw", std::string("\x11\x28\x00", 3));
+  fs::create_directories(r / "sys/firmware/dmi/entries/17-2/raw");
+  root.write("sys/firmware/dmi/entries/17-3/raw", std::string(0x28, '\xff'));
+  fs::permissions(r / "sys/firmware/dmi/entries/17-3/raw", fs::perms::none);
+  // Storage: a disk without model, a loop device, a name with blanks.
+  fs::create_directories(r / "sys/block/sda/device");
+  root.write("sys/block/sda/queue/rotational", "1\n");
+  fs::create_directories(r / "sys/block/loop0");
+  fs::create_directories(r / "sys/block/sd b");
+  // Everything readable by the unprivileged user except what was made unreadable on purpose.
+  for (auto it = fs::recursive_directory_iterator(r); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_symlink()) continue;
+    if (it->is_directory()) fs::permissions(it->path(), fs::perms(0755));
+  }
+  fs::permissions(r, fs::perms(0755));
+}
+
+TEST(TortureMachine, FinishesWithBoundedMemory) {
+  testing::TempDir root, home;
+  build_torture_machine(root);
+  fs::create_directories(home.path() / ".corvane/logs");
+  fs::create_directories(home.path() / ".corvane/data");
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    // Root reads every file whatever its mode; an unprivileged user makes "unreadable" real.
+    for (const auto& p : fs::recursive_directory_iterator(home.path())) {
+      (void)::chown(p.path().c_str(), kNobody, kNobody);
+    }
+    (void)::chown(home.path().c_str(), kNobody, kNobody);
+    testing::RunOptions probe;
+    probe.args = {(root.path() / "sys/class/dmi/id/product_name").string()};
+    probe.uid = kNobody;
+    ASSERT_NE(testing::run_binary(probe, "/bin/cat").status, 0) << "the unreadable file is readable";
+  }
+  testing::RunOptions options;
+  options.args = {"-dbg", "--offline"};
+  options.env = testing::isolated_env(home.str());
+  options.env["CORVANE_SYSROOT"] = root.str();
+  options.timeout_seconds = 120;
+  if (as_root) options.uid = kNobody;
+  // A copy the other user can surely reach, wherever the build tree lives.
+  testing::TempDir bin;
+  fs::permissions(bin.path(), fs::perms(0755));
+  fs::copy_file(CORVANE_BINARY, bin.path() / "corvane");
+  const auto result = testing::run_binary(options, (bin.path() / "corvane").string());
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, 0) << result.err.substr(0, 2000);
+  EXPECT_LT(result.max_rss_kib, 256 * 1024);
+  EXPECT_NE(result.out.find("Attempting to fetch Storage information"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,80 @@
+#pragma once
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/debugger.h"
+#include "core/logger.h"
+#include "core/settings.h"
+#include "core/style.h"
+#include "platform/linux/linux_manager.h"
+#include "report/report.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+#include "sys/fs_root.h"
+#include "sys/http_client.h"
+
+namespace corvane::testing {
+
+/// Lookups go through FakePCIIDs; nothing here may reach the network.
+class NoHttp final : public HttpClient {
+ public:
+  HttpResponse get(const std::string& url, const HttpHeaders&, long) override {
+    throw HttpError(HttpErrorKind::kConnect, "no network in unit tests: " + url);
+  }
+};
+
+/// A LinuxHardwareManager over a file-system root, with fakes for everything else, its debug
+/// lines captured and its log in a temporary directory.
+class ManagerRig {
+ public:
+  /// `commands` replaces the fake runner (for the real one).
+  explicit ManagerRig(const std::filesystem::path& root, bool offline_mode = true,
+                      std::vector<std::string> answers = {}, CommandRunner* commands = nullptr)
+      : logger(logs.str()),
+        fs(root),
+        console(std::move(answers)),
+        settings(Settings::defaults()),
+        offline(offline_mode),
+        manager(ManagerContext{info, pci, logger, offline, off_data,
+                               Services{fs, commands ? *commands : runner, http, console, settings},
+                               [](std::string_view, std::string_view) { return std::string(); }}) {
+    Debugger.set_output(debug);
+    Debugger.toggle(true);
+  }
+  ~ManagerRig() {
+    Debugger.toggle(false);
+    Debugger.set_output(std::cout);
+  }
+
+  std::string log() const { return read_file(logger.file_path()); }
+  std::string debug_text() const { return debug.str(); }
+  bool has_line(std::string_view text, std::string_view color) const {
+    return debug.str().find(color_text(text, color)) != std::string::npos;
+  }
+  std::size_t count(std::string_view needle) const {
+    const std::string all = debug.str();
+    std::size_t n = 0;
+    for (auto at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
+    return n;
+  }
+
+  TempDir logs;
+  Logger logger;
+  FsRoot fs;
+  FakeRunner runner;
+  NoHttp http;
+  FakeConsole console;
+  Settings settings;
+  FakePCIIDs pci;
+  Report info = Report::object();
+  bool offline;
+  std::vector<std::string> off_data;
+  std::ostringstream debug;
+  LinuxHardwareManager manager;
+};
+
+}  // namespace corvane::testing
