@@ -95,9 +95,14 @@ HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& head
       case CURLE_OPERATION_TIMEDOUT: {
         long connect_code = 0;
         double connect_time = 0;
+        long request_size = 0;
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME, &connect_time);
         curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connect_code);
-        kind = connect_time > 0 ? HttpErrorKind::kReadTimeout : HttpErrorKind::kTimeout;
+        // A reused connection reports no connect time; a request sent on it still means the
+        // answer is what timed out.
+        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &request_size);
+        kind = connect_time > 0 || request_size > 0 ? HttpErrorKind::kReadTimeout
+                                                     : HttpErrorKind::kTimeout;
         break;
       }
       case CURLE_WRITE_ERROR:

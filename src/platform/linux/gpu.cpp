@@ -1,7 +1,71 @@
+#include "enrich/device_paths.h"
+#include "enrich/gpu_codename.h"
 #include "platform/linux/linux_manager.h"
+#include "platform/linux/sysfs_util.h"
 
 namespace corvane {
 
-void LinuxHardwareManager::gpu_info() {}
+void LinuxHardwareManager::gpu_info() {
+  const auto& fs = ctx_.services.fs;
+  if (!fs.exists("/sys/class/drm")) {
+    debug_line("--> [GPU]: WSL detected – skipping! — (SYS_FS/DRM)", "cyan");
+    return;
+  }
+  info["GPU"] = Report::array();
+  // The kernel's listing order, never sorted: it decides which GPU comes first.
+  for (const auto& entry : fs.list_dir("/sys/class/drm/")) {
+    // card0, card1; not connectors (card0-DP-1) nor render nodes (renderD128).
+    if (entry.find("card") == std::string::npos || entry.find('-') != std::string::npos) continue;
+    const std::string dir = "/sys/class/drm/" + entry + "/device";
+
+    debug_line("--> [GPU]: Attempting to fetch device/vendor IDs... — (SYS_FS/DRM)", "yellow");
+    std::string error;
+    const auto ids = read_pci_ids(fs, dir, error);
+    if (!ids) {
+      debug_line("--> [GPU]: Failed to obtain IDs – critical! — (SYS_FS/DRM)", "red");
+      ctx_.logger.critical(
+          "Failed to obtain vendor/device id for GPU device (SYS_FS/DRM)\n\t^^^^^^^^^" + error,
+          kLinuxLogTag);
+      continue;
+    }
+    debug_line("--> [GPU]: Successfully obtained IDs! — (SYS_FS/DRM)", "green");
+
+    std::string name = "Unknown GPU Device";
+    if (ctx_.offline) {
+      debug_line(
+          "--> [GPU]: Model name is unobtainable - system is offline – ignoring! — (SYS_FS/DRM)",
+          "red");
+    } else {
+      debug_line("--> [GPU]: Attempting to fetch model... — (SYS_FS/DRM)", "yellow");
+      try {
+        name =
+            name_or(ctx_.pci.get_item(ids->device.substr(2), ids->vendor.substr(2), "pci"), name);
+        debug_line("--> [GPU]: Successfully obtained model! — (SYS_FS/DRM)", "green");
+      } catch (const std::exception&) {
+        debug_line("--> [GPU]: Failed to obtain model – ignoring! — (SYS_FS/DRM)", "red");
+        ctx_.logger.warning(
+            "Failed to obtain model for GPU Device (SYS_FS/DRM) – Non-critical, ignoring",
+            kLinuxLogTag);
+      }
+    }
+
+    Report fields = Report::object();
+    fields["Device ID"] = ids->device;
+    fields["Vendor"] = ids->vendor;
+    try {
+      add_paths(fields, pci_from_acpi_linux(fs, dir, ctx_.logger));
+    } catch (const std::exception& e) {
+      debug_line("--> [GPU]: Failed during PCI/ACPI path construction – ignoring! — (SYS_FS/DRM)",
+                 "red");
+      ctx_.logger.error(
+          std::string("Failed during ACPI/PCI path construction (SYS_FS/DRM)\n\t^^^^^^^^^") +
+          e.what());
+    }
+    if (auto codename = gpu(ids->device, ids->vendor); !codename.empty()) {
+      fields["Codename"] = std::move(codename);
+    }
+    info["GPU"].push_back(make_entry(name, std::move(fields)));
+  }
+}
 
 }  // namespace corvane

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ class LinuxHardwareManager final : public PlatformManager {
 
  protected:
   std::string_view tag() const override { return "LINUX"; }
+
+ private:
+  /// What `uname -m` printed ("" when it could not be run); the command runs once per manager.
+  const std::string& machine();
+  std::optional<std::string> machine_;
 };
 
 }  // namespace corvane

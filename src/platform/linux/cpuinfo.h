@@ -1,0 +1,29 @@
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+/// The value after the first occurrence of `label` (e.g. "model name\t: ") that is followed by
+/// at least one character and then a line break; absent otherwise.
+std::optional<std::string_view> label_value(std::string_view text, std::string_view label);
+
+/// The text up to the first empty line (its last line break kept): the first logical
+/// processor's block of /proc/cpuinfo.
+std::string_view first_block(std::string_view text);
+
+/// The highest SSE level named in a cpuinfo flags value, upper-cased with "_" written as "."
+/// ("SSE4.2", or "SSE4A" on AMD parts, whose sse4a sorts above sse4.2); "" when none.
+std::string sse_level(std::string_view flags);
+
+/// Logical processors in /proc/cpuinfo: lines whose name (the text before the first ":",
+/// trimmed) is exactly "processor". A model name that says "processor" does not count, nor
+/// does the "Processor" header of older ARM kernels.
+std::size_t count_processors(std::string_view text);
+
+/// True when `uname -m` printed an ARM machine ("aarch64", "armv7l", ...).
+bool is_arm_machine(std::string_view uname_output);
+
+}  // namespace corvane

@@ -1,0 +1,72 @@
+#include "platform/linux/sysfs_util.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "core/debugger.h"
+#include "core/style.h"
+#include "sys/utf8.h"
+
+namespace corvane {
+
+std::optional<std::string> read_trimmed(const FsRoot& fs, const std::string& path,
+                                        std::string& error) {
+  std::error_code ec;
+  auto text = fs.read_text(path, &ec);
+  if (!text) {
+    error = path + ": " + ec.message();
+    return std::nullopt;
+  }
+  return std::string(trim(*text));
+}
+
+bool is_pci_id(std::string_view text) {
+  if (text.size() != 6 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
+  for (const char c : text.substr(2)) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+std::optional<PciIds> read_pci_ids(const FsRoot& fs, const std::string& dir, std::string& error) {
+  PciIds ids;
+  for (auto [name, value] :
+       {std::pair{"/vendor", &ids.vendor}, std::pair{"/device", &ids.device}}) {
+    const std::string path = dir + name;
+    auto text = read_trimmed(fs, path, error);
+    if (!text) return std::nullopt;
+    if (!is_pci_id(*text)) {
+      // Cut: a runaway file must not flood the log.
+      error =
+          path + ": not a PCI ID: '" + to_valid_utf8(std::string_view(*text).substr(0, 32)) + "'";
+      return std::nullopt;
+    }
+    *value = std::move(*text);
+  }
+  return ids;
+}
+
+bool is_regular_file(const FsRoot& fs, const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(fs.path(path), ec);
+}
+
+std::string name_or(const PciName& result, std::string_view fallback) {
+  if (result.device && !trim(*result.device).empty()) return std::string(trim(*result.device));
+  return std::string(fallback);
+}
+
+void add_paths(Report& fields, const DevicePaths& paths) {
+  if (!paths.acpi_path.empty()) fields["ACPI Path"] = paths.acpi_path;
+  if (!paths.pci_path.empty()) fields["PCI Path"] = paths.pci_path;
+}
+
+void debug_line(std::string_view text, std::string_view color) {
+  Debugger.log_dbg(color_text(text, color));
+}
+
+void debug_failure(std::string_view text, std::string_view error) {
+  Debugger.log_dbg(color_text(text, "red") + "\n\t^^^^^^^" + std::string(error));
+}
+
+}  // namespace corvane

@@ -1,0 +1,364 @@
+// GPU, Network and Audio: the sysfs class directories, their filters and failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "unit/linux/linux_harness.h"
+#include "unit/linux/sysfs_tree.h"
+
+namespace corvane {
+namespace {
+
+using testing::fixture;
+using testing::LinuxHarness;
+using testing::SysfsTree;
+using testing::TempDir;
+
+std::vector<std::string> names(const Report& list) {
+  std::vector<std::string> out;
+  for (const auto& entry : list) out.push_back(entry.begin().key());
+  return out;
+}
+
+std::vector<std::string> device_ids(const Report& list) {
+  std::vector<std::string> out;
+  for (const auto& entry : list) out.push_back(entry.front()["Device ID"]);
+  return out;
+}
+
+TEST(LinuxPciDevices, LaptopOffline) {
+  LinuxHarness h(fixture("linux/laptop"));
+  h.manager().gpu_info();
+  h.manager().net_info();
+  h.manager().audio_info();
+
+  // Connectors (card0-eDP-1) and render nodes never become GPUs.
+  auto gpus = h.info["GPU"];
+  ASSERT_EQ(gpus.size(), 2u);
+  std::sort(gpus.begin(), gpus.end(), [](const Report& a, const Report& b) {
+    return a.front()["Device ID"] < b.front()["Device ID"];
+  });
+  EXPECT_EQ(gpus, Report::parse(R"j([
+    {"Unknown GPU Device": {"Device ID": "0x1fb0", "Vendor": "0x10de",
+      "ACPI Path": "\\_SB_.PCI0.PEG0.PEGP", "PCI Path": "PciRoot(0x0)/Pci(0x1,0x0)/Pci(0x0,0x0)",
+      "Codename": "Turing"}},
+    {"Unknown GPU Device": {"Device ID": "0x9bc4", "Vendor": "0x8086",
+      "ACPI Path": "\\_SB_.PCI0.GFX0", "PCI Path": "PciRoot(0x0)/Pci(0x2,0x0)"}}])j"));
+
+  // The loopback interface has no device of its own.
+  EXPECT_EQ(h.info["Network"], Report::parse(R"j([
+    {"Unknown Network Controller": {"Device ID": "0x2723", "Vendor": "0x8086",
+      "ACPI Path": "\\_SB_.PCI0.RP01.PXSX", "PCI Path": "PciRoot(0x0)/Pci(0x1c,0x0)/Pci(0x0,0x0)"}}])j"));
+
+  ASSERT_EQ(h.info["Audio"].size(), 1u);
+  const auto& audio = h.info["Audio"][0]["Unknown Sound Device"];
+  EXPECT_EQ(audio["PCI Path"], "PciRoot(0x0)/Pci(0x1f,0x3)");
+  EXPECT_EQ(std::prev(audio.end()).key(), "Codec");
+
+  EXPECT_TRUE(h.pci.calls.empty()) << "offline: no web lookups";
+  EXPECT_NE(
+      h.debug.str().find(
+          "--> [GPU]: Model name is unobtainable - system is offline – ignoring! — (SYS_FS/DRM)"),
+      std::string::npos);
+  EXPECT_EQ(h.log(), "");
+}
+
+TEST(LinuxPciDevices, EntriesFollowTheKernelsListingOrder) {
+  // Created out of order; the file system lists them in its own (hash) order, as the kernel
+  // does, and that order must reach the report unchanged.
+  TempDir dir;
+  SysfsTree tree(dir);
+  for (const int n : {3, 0, 5, 1, 4, 2}) {
+    const std::string slot = "0000:00:0" + std::to_string(n) + ".0";
+    const std::string id = "0x000" + std::to_string(n);
+    tree.class_entry(
+        "drm", "card" + std::to_string(n),
+        tree.pci("pci0000:00/" + slot, "0x8086", id, "\\_SB_.PCI0.GFX" + std::to_string(n)));
+  }
+  LinuxHarness h(dir.path());
+  std::vector<std::string> listed;
+  for (const auto& name : h.fs.list_dir("/sys/class/drm")) {
+    listed.push_back("0x000" + name.substr(4));
+  }
+  if (std::is_sorted(listed.begin(), listed.end())) GTEST_SKIP() << "file system lists sorted";
+  h.manager().gpu_info();
+  EXPECT_EQ(device_ids(h.info["GPU"]), listed);
+}
+
+TEST(LinuxPciDevices, OnlineNamesFromTheLookup) {
+  LinuxHarness h(fixture("linux/amd-desktop"), "x86_64\n", /*offline=*/false);
+  h.pci.names[{"67df", "1002", "pci"}] = PciName{"Radeon RX 580", "AMD"};
+  h.pci.names[{"1539", "8086", "pci"}] = PciName{"I211 Gigabit Network Connection", "Intel"};
+  h.pci.names[{"1487", "1022", "pci"}] = PciName{"Starship/Matisse HD Audio Controller", {}};
+  // Found nothing for the others: the fallback names.
+  h.manager().gpu_info();
+  h.manager().net_info();
+  h.manager().audio_info();
+  EXPECT_EQ(names(h.info["GPU"]), std::vector<std::string>{"Radeon RX 580"});
+  auto nics = names(h.info["Network"]);
+  std::sort(nics.begin(), nics.end());
+  EXPECT_EQ(nics, (std::vector<std::string>{"I211 Gigabit Network Connection",
+                                            "Unknown Network Controller"}));
+  auto sound = names(h.info["Audio"]);
+  std::sort(sound.begin(), sound.end());
+  EXPECT_EQ(sound, (std::vector<std::string>{"Starship/Matisse HD Audio Controller",
+                                             "Unknown Sound Device"}));
+  EXPECT_EQ(h.pci.calls.size(), 5u);
+  EXPECT_EQ(h.info["GPU"][0]["Radeon RX 580"]["Codename"], "Polaris 10");
+}
+
+TEST(LinuxPciDevices, FailedLookupsGiveFallbackNamesAndWarnings) {
+  LinuxHarness h(fixture("linux/laptop"), "x86_64\n", /*offline=*/false);
+  h.pci.fail = true;
+  h.manager().gpu_info();
+  h.manager().net_info();
+  h.manager().audio_info();
+  EXPECT_EQ(names(h.info["GPU"]),
+            (std::vector<std::string>{"Unknown GPU Device", "Unknown GPU Device"}));
+  EXPECT_EQ(names(h.info["Network"]), std::vector<std::string>{"Unknown Network Controller"});
+  EXPECT_EQ(names(h.info["Audio"]), std::vector<std::string>{"Unknown Sound Device"});
+  const auto log = h.log();
+  for (const char* line :
+       {"linux | WARNING: Failed to obtain model for GPU Device (SYS_FS/DRM) – Non-critical, "
+        "ignoring",
+        "linux | WARNING: Failed to obtain model for Network Controller (SYS_FS/NET) – "
+        "Non-critical, "
+        "ignoring",
+        "linux | WARNING: Failed to obtain model for Audio device/controller (SYS_FS/SOUND) – "
+        "Non-critical, ignoring"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+  EXPECT_NE(h.debug.str().find("--> [Network]: Failed to obtain model of current NIC – ignoring! — "
+                               "(SYS_FS/NET)\x1b[0m\n\t^^^^^^^lookup failed"),
+            std::string::npos);
+}
+
+TEST(LinuxPciDevices, MissingClassDirectoriesLeaveCategoriesAbsent) {
+  LinuxHarness h(fixture("linux/vm"));
+  h.manager().gpu_info();
+  h.manager().net_info();
+  h.manager().audio_info();
+  EXPECT_FALSE(h.info.contains("GPU"));
+  EXPECT_FALSE(h.info.contains("Audio"));
+  EXPECT_NE(h.debug.str().find("--> [GPU]: WSL detected – skipping! — (SYS_FS/DRM)"),
+            std::string::npos);
+  EXPECT_NE(h.debug.str().find(
+                "--> [Audio]: Audio controllers are not enumerated – critical! — (SYS_FS/SOUND)"),
+            std::string::npos);
+  // The virtio device under the PCI function has IDs but no ACPI companion: no paths.
+  EXPECT_EQ(h.info["Network"], Report::parse(R"j([
+    {"Unknown Network Controller": {"Device ID": "0x0001", "Vendor": "0x1af4"}}])j"));
+  EXPECT_NE(h.log().find("UNKNOWN | ERROR: Failed to construct ACPI/PATH of anonymous device"),
+            std::string::npos);
+
+  TempDir empty;
+  LinuxHarness none(empty.path());
+  none.manager().net_info();
+  EXPECT_FALSE(none.info.contains("Network"));
+  EXPECT_NE(none.debug.str().find(
+                "--> [Network]: Network controllers are not enumerated – critical! — (SYS_FS/NET)"),
+            std::string::npos);
+}
+
+// One good device and one broken one per class; the broken one must cost only itself.
+class BrokenDevices : public ::testing::Test {
+ protected:
+  BrokenDevices() : tree(dir) {}
+
+  void good_devices() {
+    tree.class_entry("drm", "card0",
+                     tree.pci("pci0000:00/0000:00:02.0", "0x8086", "0x9bc4", "\\_SB_.PCI0.GFX0"));
+    tree.class_entry("net", "eno1",
+                     tree.pci("pci0000:00/0000:00:1f.6", "0x8086", "0x15bc", "\\_SB_.PCI0.GLAN"));
+    tree.class_entry("sound", "card0",
+                     tree.pci("pci0000:00/0000:00:1f.3", "0x8086", "0x06c8", "\\_SB_.PCI0.HDAS"));
+  }
+
+  TempDir dir;
+  SysfsTree tree;
+};
+
+TEST_F(BrokenDevices, BadIdsLeaveOnlyThatDeviceOut) {
+  struct Case {
+    const char* name;
+    const char* vendor;  // nullptr: a directory named vendor, so reading it fails
+    const char* log;
+  };
+  const Case cases[] = {
+      {"unreadable", nullptr, ": Is a directory"},
+      {"empty", "", ": not a PCI ID: ''"},
+      {"not hexadecimal", "0xzz12\n", ": not a PCI ID: '0xzz12'"},
+      {"huge", nullptr, ": not a PCI ID: '0x10de0x10de"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    SysfsTree t(root);
+    t.class_entry("drm", "card0",
+                  t.pci("pci0000:00/0000:00:02.0", "0x8086", "0x9bc4", "\\_SB_.PCI0.GFX0"));
+    t.class_entry("net", "eno1",
+                  t.pci("pci0000:00/0000:00:1f.6", "0x8086", "0x15bc", "\\_SB_.PCI0.GLAN"));
+    t.class_entry("net", "wlan0",
+                  t.pci("pci0000:00/0000:00:14.3", "0x8086", "0xa0f0", "\\_SB_.PCI0.CNVW"));
+    t.class_entry("sound", "card0",
+                  t.pci("pci0000:00/0000:00:1f.3", "0x8086", "0x06c8", "\\_SB_.PCI0.HDAS"));
+    for (const char* dev :
+         {"sys/devices/pci0000:00/0000:00:01.0", "sys/devices/pci0000:00/0000:00:1c.0",
+          "sys/devices/pci0000:00/0000:00:1b.0"}) {
+      t.write(std::string(dev) + "/device", "0x1234\n");
+      if (std::string(c.name) == "huge") {
+        std::string huge;
+        for (int i = 0; i < 50000; ++i) huge += "0x10de";
+        t.write(std::string(dev) + "/vendor", huge);
+      } else if (c.vendor) {
+        t.write(std::string(dev) + "/vendor", c.vendor);
+      } else {
+        t.mkdir(std::string(dev) + "/vendor");
+      }
+    }
+    t.class_entry("drm", "card1", "sys/devices/pci0000:00/0000:00:01.0");
+    t.class_entry("net", "eth9", "sys/devices/pci0000:00/0000:00:1c.0");
+    t.class_entry("sound", "card1", "sys/devices/pci0000:00/0000:00:1b.0");
+
+    LinuxHarness h(root.path());
+    h.manager().gpu_info();
+    h.manager().net_info();
+    h.manager().audio_info();
+    EXPECT_EQ(device_ids(h.info["GPU"]), std::vector<std::string>{"0x9bc4"});
+    auto nics = device_ids(h.info["Network"]);
+    std::sort(nics.begin(), nics.end());
+    EXPECT_EQ(nics, (std::vector<std::string>{"0x15bc", "0xa0f0"}));
+    EXPECT_EQ(device_ids(h.info["Audio"]), std::vector<std::string>{"0x06c8"});
+    const auto log = h.log();
+    EXPECT_NE(log.find("linux | CRITICAL: Failed to obtain vendor/device id for GPU device "
+                       "(SYS_FS/DRM)\n\t^^^^^^^^^/sys/class/drm/card1/device/vendor" +
+                       std::string(c.log)),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("linux | ERROR: Failed to obtain vendor/device id for Network controller "
+                       "(SYS_FS/NET)\n\t^^^^^^^^^/sys/class/net/eth9/device/vendor" +
+                       std::string(c.log)),
+              std::string::npos);
+    EXPECT_NE(log.find("linux | WARNING: Failed to obtain vendor/device id for Audio "
+                       "device/controller (SYS_FS/SOUND)\n\t^^^^^^^^^"),
+              std::string::npos);
+    EXPECT_LT(log.size(), 4096u) << "a huge file must not flood the log";
+  }
+}
+
+TEST_F(BrokenDevices, UnreadableNicCostsOnlyItself) {
+  // Stopping at the broken interface would drop whichever controllers the kernel happens to
+  // list after it.
+  for (int n = 1; n <= 5; ++n) {
+    const std::string slot = "0000:0" + std::to_string(n) + ":00.0";
+    tree.class_entry("net", "enp" + std::to_string(n) + "s0",
+                     tree.pci("pci0000:00/" + slot, "0x8086", "0x153" + std::to_string(n)));
+  }
+  const auto broken = tree.pci("pci0000:00/0000:07:00.0", "0x8086", "0x1539");
+  std::filesystem::remove(dir.path() / broken / "vendor");
+  tree.class_entry("net", "enp7s0", broken);
+
+  LinuxHarness h(dir.path());
+  const auto listed = h.fs.list_dir("/sys/class/net");
+  if (listed.back() == "enp7s0") GTEST_SKIP() << "the broken interface is listed last";
+  h.manager().net_info();
+  EXPECT_EQ(h.info["Network"].size(), 5u);
+  EXPECT_NE(h.log().find("linux | ERROR: Failed to obtain vendor/device id for Network controller"),
+            std::string::npos);
+}
+
+TEST_F(BrokenDevices, CardsWithoutADeviceAndDanglingLinks) {
+  good_devices();
+  // A virtual DRM card (vgem) has no device link at all.
+  tree.mkdir("sys/devices/virtual/drm/card1");
+  tree.link("sys/class/drm/card1", "sys/devices/virtual/drm/card1");
+  // A class entry whose target is gone.
+  tree.link("sys/class/drm/card2", "sys/devices/pci0000:00/0000:00:05.0/drm/card2");
+  tree.link("sys/class/net/eth3", "sys/devices/pci0000:00/0000:00:06.0/net/eth3");
+  tree.link("sys/class/sound/card3", "sys/devices/pci0000:00/0000:00:07.0/sound/card3");
+  // A USB sound card: its device directory is a USB interface without PCI IDs.
+  tree.mkdir("sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0");
+  tree.class_entry("sound", "card4", "sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0");
+
+  LinuxHarness h(dir.path());
+  h.manager().gpu_info();
+  h.manager().net_info();
+  h.manager().audio_info();
+  EXPECT_EQ(device_ids(h.info["GPU"]), std::vector<std::string>{"0x9bc4"});
+  EXPECT_EQ(device_ids(h.info["Network"]), std::vector<std::string>{"0x15bc"});
+  EXPECT_EQ(device_ids(h.info["Audio"]), std::vector<std::string>{"0x06c8"});
+  EXPECT_NE(h.debug.str().find("--> [Audio]: Failed to obtain IDs of current Audio controller – "
+                               "critical! — (SYS_FS/SOUND)\x1b[0m\n\t^^^^^^^/sys/class/sound/card4/"
+                               "device/vendor: No such file or directory"),
+            std::string::npos);
+}
+
+TEST_F(BrokenDevices, PathFailuresKeepTheDevice) {
+  good_devices();
+  for (const char* dev : {"0000:00:02.0", "0000:00:1f.6", "0000:00:1f.3"}) {
+    tree.write(std::string("sys/devices/pci0000:00/") + dev + "/uevent",
+               "PCI_SLOT_NAME=0000:00:0x.0\n");
+  }
+  LinuxHarness h(dir.path());
+  h.manager().gpu_info();
+  h.manager().net_info();
+  h.manager().audio_info();
+  EXPECT_EQ(
+      h.info["GPU"],
+      Report::parse(R"j([{"Unknown GPU Device": {"Device ID": "0x9bc4", "Vendor": "0x8086"}}])j"));
+  EXPECT_EQ(h.info["Network"].size(), 1u);
+  EXPECT_EQ(h.info["Audio"].size(), 1u);
+  const auto log = h.log();
+  for (const char* cls : {"SYS_FS/DRM", "SYS_FS/NET", "SYS_FS/SOUND"}) {
+    EXPECT_NE(log.find(std::string("UNKNOWN | ERROR: Failed during ACPI/PCI path construction (") +
+                       cls + ")\n\t^^^^^^^^^Invalid PCI slot name '0000:00:0x.0'"),
+              std::string::npos)
+        << cls;
+  }
+}
+
+TEST_F(BrokenDevices, CodecsLastListedWins) {
+  const auto hda = tree.pci("pci0000:00/0000:00:1f.3", "0x8086", "0x06c8", "\\_SB_.PCI0.HDAS");
+  tree.class_entry("sound", "card0", hda);
+  tree.write(hda + "/hdaudioC0D0/chip_name", "ALC256\n");
+  tree.write(hda + "/hdaudioC0D2/chip_name", "Kabylake HDMI\n");
+  tree.mkdir(hda + "/hdaudioC0D3");  // a codec without a chip name counts for nothing
+  tree.write(hda + "/hdaudioC0D1/vendor_name", "Conexant\n");
+
+  LinuxHarness h(dir.path());
+  std::string last;
+  for (const auto& name : h.fs.list_dir("/sys/class/sound/card0/device")) {
+    if (name == "hdaudioC0D0") last = "ALC256";
+    if (name == "hdaudioC0D2") last = "Kabylake HDMI";
+  }
+  h.manager().audio_info();
+  EXPECT_EQ(h.info["Audio"][0]["Unknown Sound Device"]["Codec"], last);
+  EXPECT_EQ(h.log(), "");
+}
+
+TEST_F(BrokenDevices, UnreadableCodecKeepsTheEntry) {
+  const auto hda = tree.pci("pci0000:00/0000:00:1f.3", "0x8086", "0x06c8", "\\_SB_.PCI0.HDAS");
+  tree.class_entry("sound", "card0", hda);
+  tree.write(hda + "/hdaudioC0D0/chip_name", "ALC256\n");
+  const auto chip = dir.path() / hda / "hdaudioC0D0/chip_name";
+  std::filesystem::permissions(chip, std::filesystem::perms::none);
+  if (std::ifstream(chip).good()) GTEST_SKIP() << "running with rights that read any file";
+
+  LinuxHarness h(dir.path());
+  h.manager().audio_info();
+  const auto& fields = h.info["Audio"][0]["Unknown Sound Device"];
+  EXPECT_FALSE(fields.contains("Codec"));
+  EXPECT_EQ(fields["PCI Path"], "PciRoot(0x0)/Pci(0x1f,0x3)");
+  EXPECT_NE(
+      h.debug.str().find("--> [Audio]: Failed to obtain HDA codec of device! — (SYS_FS/SOUND)"),
+      std::string::npos);
+  EXPECT_NE(h.log().find("UNKNOWN | WARNING: Failed to obtain HDA codec of device (SYS_FS/SOUND)"
+                         "\n\t^^^^^^^^^/sys/class/sound/card0/device/hdaudioC0D0/chip_name: "
+                         "Permission denied"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane
