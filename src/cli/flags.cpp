@@ -44,10 +44,8 @@ std::string in_quotes(std::string_view text) { return "'" + std::string(text) + 
 const std::vector<FlagRecord>& flag_table() {
   // Help never becomes a dump request: it ends the run before requests are read.
   static const std::vector<FlagRecord> kTable{
-      {{"--help", "-H"}, &dump_nothing},
-      {{"--text", "--txt", "-tx", "-T"}, &dump_txt},
-      {{"--json", "-J"}, &dump_json},
-      {{"--xml", "-X"}, &dump_xml},
+      {{"--help", "-H"}, &dump_nothing}, {{"--text", "--txt", "-tx", "-T"}, &dump_txt},
+      {{"--json", "-J"}, &dump_json},    {{"--xml", "-X"}, &dump_xml},
       {{"--plist", "-P"}, &dump_plist},
   };
   return kTable;
@@ -75,7 +73,9 @@ std::string dump_type(std::string_view arg) {
 
 std::string dump_desc(std::string_view type) {
   const auto lower = to_lower(type);
-  const auto has = [&lower](std::string_view part) { return lower.find(part) != std::string::npos; };
+  const auto has = [&lower](std::string_view part) {
+    return lower.find(part) != std::string::npos;
+  };
   if (has("-x")) return "XML";
   if (has("-t")) return "TXT";
   if (has("-j")) return "JSON";
@@ -99,9 +99,9 @@ bool is_help_alias(std::string_view arg) {
 
 std::vector<std::string> parse_off_data(std::string_view value) {
   static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"cpu", "CPU"},         {"gpu", "GPU"},     {"motherboard", "Motherboard"},
-      {"memory", "Memory"},   {"network", "Network"}, {"audio", "Audio"},
-      {"input", "Input"},     {"storage", "Storage"},
+      {"cpu", "CPU"},       {"gpu", "GPU"},         {"motherboard", "Motherboard"},
+      {"memory", "Memory"}, {"network", "Network"}, {"audio", "Audio"},
+      {"input", "Input"},   {"storage", "Storage"},
   };
   std::string text;
   for (const char c : value) {
@@ -196,8 +196,9 @@ bool complete_request(DumpRequest& request, bool interactive, Console& console,
       if (request.path && !request.path->empty()) return false;
     } else {
       for (;;) {
-        const auto answer = read_answer(
-            console, in_quotes(request.original) + " is not a valid dump type!\nPlease retype a new flag: ");
+        const auto answer =
+            read_answer(console, in_quotes(request.original) +
+                                     " is not a valid dump type!\nPlease retype a new flag: ");
         console.write("\n\n");
         const auto type = dump_type(answer);
         // "--help" names no writer: taking it would report a dump that never happens.
@@ -230,8 +231,8 @@ bool complete_request(DumpRequest& request, bool interactive, Console& console,
   }
 }
 
-void write_dumps(const std::vector<DumpRequest>& completed, const DeviceManager* dm,
-                 Logger& logger, Console& console) {
+void write_dumps(const std::vector<DumpRequest>& completed, const DeviceManager* dm, Logger& logger,
+                 Console& console) {
   for (const auto& request : completed) {
     const auto desc = dump_desc(request.type);
     const std::string path = request.path.value_or("");
@@ -253,9 +254,8 @@ void write_dumps(const std::vector<DumpRequest>& completed, const DeviceManager*
     }
     console.write(ok_tag() + "   Successfully dumped hardware information to " + desc +
                   " file! Stored in " + path + "\n\n");
-    logger.info(
-        "Successfully dumped hardware information to " + desc + " file! Stored in " + path,
-        kSource);
+    logger.info("Successfully dumped hardware information to " + desc + " file! Stored in " + path,
+                kSource);
   }
 }
 
@@ -275,8 +275,8 @@ FlagParser::FlagParser(Logger& logger, std::unique_ptr<DeviceManager> dm_in, boo
         color_text("--> Analyzing hardware... (this might take a while, don't panic)", "red") +
         "\n");
     if (!dm) {
-      dm = std::make_unique<DeviceManager>(logger_, toggled_off_, offline_, services_,
-                                           host_.system);
+      dm =
+          std::make_unique<DeviceManager>(logger_, toggled_off_, offline_, services_, host_.system);
     }
     prune_empty(dm->info);
   }

@@ -72,8 +72,8 @@ bool complete_request(DumpRequest& request, bool interactive, Console& console,
 
 /// Writes every completed request in order with its "[   OK   ]"/"[ FAILED ]" lines and log
 /// records; a request that fails does not stop the others.
-void write_dumps(const std::vector<DumpRequest>& completed, const DeviceManager* dm,
-                 Logger& logger, Console& console);
+void write_dumps(const std::vector<DumpRequest>& completed, const DeviceManager* dm, Logger& logger,
+                 Console& console);
 
 /// The whole command-line stage, run by the constructor: discovery, pruning, then either the
 /// dumps the flags ask for (ending the program) or a return to the menu. Ends the program by

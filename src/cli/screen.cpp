@@ -12,7 +12,12 @@ void clear(const HostInfo& host, CommandRunner& runner, Console& console) {
   } else if (platform == "darwin") {
     // Reset the terminal, drop the scroll-back, and reset again for terminals that keep the
     // first reset's screen in the scroll-back.
-    console.write("\x1b" "c" "\x1b[3J" "\x1b" "c");
+    console.write(
+        "\x1b"
+        "c"
+        "\x1b[3J"
+        "\x1b"
+        "c");
   } else if (platform == "windows") {
     console.write(runner.run({"cmd", "/c", "cls"}).output);
   }

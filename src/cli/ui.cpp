@@ -31,14 +31,14 @@ struct Option {
 };
 
 constexpr Option kMenuOptions[] = {
-    {'D', "Discover hardware"}, {'T', "Dump as TXT"},           {'J', "Dump as JSON"},
-    {'X', "Dump as XML"},       {'P', "Dump as Plist"},         {'C', "Change dump directory"},
+    {'D', "Discover hardware"}, {'T', "Dump as TXT"},   {'J', "Dump as JSON"},
+    {'X', "Dump as XML"},       {'P', "Dump as Plist"}, {'C', "Change dump directory"},
     {'A', "Toggle data"},       {'Q', "Quit"},
 };
 
 constexpr Option kDiscoveryOptions[] = {
-    {'R', "Return"},      {'T', "Dump as TXT"},           {'J', "Dump as JSON"},
-    {'X', "Dump as XML"}, {'P', "Dump as Plist"},         {'C', "Change dump directory"},
+    {'R', "Return"},      {'T', "Dump as TXT"},   {'J', "Dump as JSON"},
+    {'X', "Dump as XML"}, {'P', "Dump as Plist"}, {'C', "Change dump directory"},
     {'A', "Toggle data"}, {'Q', "Quit"},
 };
 
@@ -90,9 +90,9 @@ std::string UI::dump_xml() { return corvane::dump_xml(&dm_, dump_dir_, &logger_)
 std::string UI::dump_plist() { return corvane::dump_plist(&dm_, dump_dir_, &logger_); }
 
 void UI::log_failure(const std::exception& e) {
-  logger_.critical(std::string("Failed to create UI! This should not happen. \n\t^^^^^^^^^") +
-                       e.what(),
-                   kSource);
+  logger_.critical(
+      std::string("Failed to create UI! This should not happen. \n\t^^^^^^^^^") + e.what(),
+      kSource);
 }
 
 // Screens follow one another in this loop rather than calling each other, so a long session
@@ -157,8 +157,7 @@ std::string UI::discovery() {
     }
   } catch (const std::exception& e) {
     logger_.critical(
-        std::string("Failed to discover hardware! This should not happen.\n\t^^^^^^^^^") +
-            e.what(),
+        std::string("Failed to discover hardware! This should not happen.\n\t^^^^^^^^^") + e.what(),
         kSource);
     throw;
   }
@@ -302,10 +301,9 @@ void UI::toggle_screen() {
       return;
     }
     const auto upper = to_upper(answer);
-    const auto* option = std::find_if(std::begin(kToggles), std::end(kToggles),
-                                      [&upper](const Option& o) {
-                                        return upper.size() == 1 && upper[0] == o.letter;
-                                      });
+    const auto* option = std::find_if(
+        std::begin(kToggles), std::end(kToggles),
+        [&upper](const Option& o) { return upper.size() == 1 && upper[0] == o.letter; });
     if (option == std::end(kToggles)) {
       pause(color_text("Invalid option! Press [enter] to retry...", "red"));
       continue;
@@ -365,10 +363,9 @@ std::string UI::smc_disclaimer() {
   int major = 0;
   std::from_chars(major_text.data(), major_text.data() + major_text.size(), major);
   const std::vector<std::string> argv =
-      major > 19
-          ? std::vector<std::string>{"kmutil", "showloaded", "--list-only", "--variant-suffix",
-                                     "release"}
-          : std::vector<std::string>{"kextstat", "-l"};
+      major > 19 ? std::vector<std::string>{"kmutil", "showloaded", "--list-only",
+                                            "--variant-suffix", "release"}
+                 : std::vector<std::string>{"kextstat", "-l"};
   const auto result = services_.runner.run(argv, true);
   if (!result.started) throw std::runtime_error("could not run " + argv.front());
   const auto listing = to_lower(result.output);

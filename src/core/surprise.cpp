@@ -1,10 +1,9 @@
-#include "core/app_info.h"
-
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "core/app_info.h"
 #include "core/style.h"
 
 namespace corvane {

@@ -17,8 +17,7 @@ const std::string kBlanks = std::string(25, ' ') + "\r";
 
 std::string dumped(const std::string& desc, const std::string& dir) {
   return kOk + "Attempting to dump " + desc + " to " + dir + "...\n" + kOk +
-         "Successfully dumped hardware information to " + desc + " file! Stored in " + dir +
-         "\n\n";
+         "Successfully dumped hardware information to " + desc + " file! Stored in " + dir + "\n\n";
 }
 
 TEST(CliFlags, TextAliasesIgnoreCase) {
@@ -63,11 +62,12 @@ TEST(CliFlags, MissingPathIsAskedForInteractively) {
   const auto out_dir = box.work.str();
   const auto result = box.run({"--offline", "-T"}, "/no/such/dir\n" + out_dir + "\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("'--text' is missing an accommodating path!\nPlease enter a path: \n\n\n"
-                            "'/no/such/dir' is an invalid path! Please enter a new, valid path: "
-                            "\n\n\n" +
-                            kOk + "Attempting to dump TXT to " + out_dir + "...\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find("'--text' is missing an accommodating path!\nPlease enter a path: \n\n\n"
+                      "'/no/such/dir' is an invalid path! Please enter a new, valid path: "
+                      "\n\n\n" +
+                      kOk + "Attempting to dump TXT to " + out_dir + "...\n"),
+      std::string::npos)
       << result.out;
 }
 

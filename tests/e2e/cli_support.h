@@ -75,8 +75,8 @@ inline bool writers_ready() {
 
 /// True once the real tree renderer is in (the placeholder draws no box glyphs).
 inline bool tree_ready() {
-  return tree("CPU", nlohmann::ordered_json::parse(R"([{"x": {"a": 1}}])"), false)
-             .find("\u2514") != std::string::npos;
+  return tree("CPU", nlohmann::ordered_json::parse(R"([{"x": {"a": 1}}])"), false).find("\u2514") !=
+         std::string::npos;
 }
 
 inline std::size_t count(const std::string& text, const std::string& part) {

@@ -84,8 +84,7 @@ TEST(MenuSession, DumpFromDiscoveryReturnsToMainMenu) {
 
 TEST(MenuSession, ToggleGpuOffAndOnAgain) {
   Sandbox box;
-  const auto result =
-      box.run({"--offline"}, script({"A", "g", "r", "", "a", "G", "q", "", "Q"}));
+  const auto result = box.run({"--offline"}, script({"A", "g", "r", "", "a", "G", "q", "", "Q"}));
   EXPECT_EQ(result.status, 0);
   const auto& out = result.out;
   const auto off = out.find("[ ] (G) - GPU\n");

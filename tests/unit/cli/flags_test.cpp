@@ -40,10 +40,10 @@ TEST(DumpType, MatchesAliasesIgnoringCase) {
   struct Case {
     std::string arg, type;
   } cases[] = {
-      {"-t", "--text"},    {"--TXT", "--text"},   {"-tx", "--text"},  {"--Text", "--text"},
-      {"-j", "--json"},    {"-X", "--xml"},       {"--PLIST", "--plist"},
-      {"-h", "--help"},    {"-Q", "UNKNOWN"},     {"--texts", "UNKNOWN"},
-      {"-", "UNKNOWN"},    {"", "UNKNOWN"},       {"-DBG", "UNKNOWN"},
+      {"-t", "--text"},    {"--TXT", "--text"},    {"-tx", "--text"},      {"--Text", "--text"},
+      {"-j", "--json"},    {"-X", "--xml"},        {"--PLIST", "--plist"}, {"-h", "--help"},
+      {"-Q", "UNKNOWN"},   {"--texts", "UNKNOWN"}, {"-", "UNKNOWN"},       {"", "UNKNOWN"},
+      {"-DBG", "UNKNOWN"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg);
@@ -55,10 +55,16 @@ TEST(DumpDesc, ChecksXmlThenTextThenJsonThenPlist) {
   struct Case {
     std::string type, desc;
   } cases[] = {
-      {"--text", "TXT"},          {"--json", "JSON"},           {"--xml", "XML"},
-      {"--plist", "Plist"},       {"--help", "UNKNOWN TYPE"},   {"UNKNOWN", "UNKNOWN TYPE"},
+      {"--text", "TXT"},
+      {"--json", "JSON"},
+      {"--xml", "XML"},
+      {"--plist", "Plist"},
+      {"--help", "UNKNOWN TYPE"},
+      {"UNKNOWN", "UNKNOWN TYPE"},
       // Order matters where a type holds two markers.
-      {"--x-t", "XML"},           {"-T-J", "TXT"},              {"-j-p", "JSON"},
+      {"--x-t", "XML"},
+      {"-T-J", "TXT"},
+      {"-j-p", "JSON"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
@@ -114,15 +120,15 @@ TEST(OffData, SplitsAtCommaBlankAndMapsNames) {
 }
 
 TEST(ReadRequests, OneRequestPerDashArgumentWithTheFollowingPath) {
-  const auto requests = read_requests(
-      {"-T", "/d", "-J", "-x", "~/out", "stray", "-Q", "rel", "-P"}, "/home/u");
+  const auto requests =
+      read_requests({"-T", "/d", "-J", "-x", "~/out", "stray", "-Q", "rel", "-P"}, "/home/u");
   ASSERT_EQ(requests.size(), 5u);
   struct Expect {
     std::string type, original;
     std::optional<std::string> path;
   } expect[] = {
-      {"--text", "-T", "/d"},       {"--json", "-J", std::nullopt}, {"--xml", "-x", "/home/u/out"},
-      {"UNKNOWN", "-Q", "rel"},     {"--plist", "-P", std::nullopt},
+      {"--text", "-T", "/d"},   {"--json", "-J", std::nullopt},  {"--xml", "-x", "/home/u/out"},
+      {"UNKNOWN", "-Q", "rel"}, {"--plist", "-P", std::nullopt},
   };
   for (std::size_t i = 0; i < requests.size(); ++i) {
     SCOPED_TRACE(requests[i].original);
@@ -148,9 +154,9 @@ TEST(HelpPage, LayoutIsExact) {
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[4], "");
   const std::vector<std::string> usage{
-      "<executable> ",       "  | [--help/-H] ", "  | [--text/--txt/-tx/-T] ",
-      "  | [--json/-J] ",    "  | [--xml/-X] ",  "  | [--plist/-P]",
-      "  | [--no-interactive]", "  | [--offline]", ""};
+      "<executable> ",          "  | [--help/-H] ", "  | [--text/--txt/-tx/-T] ",
+      "  | [--json/-J] ",       "  | [--xml/-X] ",  "  | [--plist/-P]",
+      "  | [--no-interactive]", "  | [--offline]",  ""};
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.begin() + 14), usage);
   EXPECT_EQ(lines[14], "[--help]              \u2014 prints this help page");
   EXPECT_EQ(lines[19],
@@ -186,47 +192,91 @@ TEST(CompleteRequest, AsksOrReportsUntilTypeAndDirectoryAreValid) {
     std::optional<std::string> path;
   } cases[] = {
       {"quiet unknown without path: both messages",
-       false, {"UNKNOWN", "-Q", std::nullopt, nullptr}, {}, false,
+       false,
+       {"UNKNOWN", "-Q", std::nullopt, nullptr},
+       {},
+       false,
        "'-Q' is not a valid dump type!\n\n'-Q' is missing an accommodating path!\n\n\n",
-       "UNKNOWN", std::nullopt},
+       "UNKNOWN",
+       std::nullopt},
       {"quiet unknown with path: dropped at once",
-       false, {"UNKNOWN", "-Q", good, nullptr}, {}, false,
-       "'-Q' is not a valid dump type!\n\n", "UNKNOWN", good},
+       false,
+       {"UNKNOWN", "-Q", good, nullptr},
+       {},
+       false,
+       "'-Q' is not a valid dump type!\n\n",
+       "UNKNOWN",
+       good},
       {"quiet known type without path",
-       false, {"--text", "-T", std::nullopt, nullptr}, {}, false,
-       "'--text' is missing an accommodating path!\n\n\n", "--text", std::nullopt},
+       false,
+       {"--text", "-T", std::nullopt, nullptr},
+       {},
+       false,
+       "'--text' is missing an accommodating path!\n\n\n",
+       "--text",
+       std::nullopt},
       {"quiet known type with empty path",
-       false, {"--json", "-J", "", nullptr}, {}, false,
-       "'--json' is missing an accommodating path!\n\n\n", "--json", ""},
+       false,
+       {"--json", "-J", "", nullptr},
+       {},
+       false,
+       "'--json' is missing an accommodating path!\n\n\n",
+       "--json",
+       ""},
       {"quiet unknown with invalid path",
-       false, {"--xml", "-X", bad, nullptr}, {}, false,
-       "'" + bad + "' is an invalid path!\n\n\n", "--xml", bad},
+       false,
+       {"--xml", "-X", bad, nullptr},
+       {},
+       false,
+       "'" + bad + "' is an invalid path!\n\n\n",
+       "--xml",
+       bad},
       {"missing path names the canonical flag, then the invalid answer",
-       true, {"--text", "-T", std::nullopt, &dump_txt}, {bad, good}, true,
+       true,
+       {"--text", "-T", std::nullopt, &dump_txt},
+       {bad, good},
+       true,
        "'--text' is missing an accommodating path!\nPlease enter a path: \n\n\n'" + bad +
            "' is an invalid path! Please enter a new, valid path: \n\n\n",
-       "--text", good},
+       "--text",
+       good},
       {"retype: a second wrong flag is named UNKNOWN",
-       true, {"UNKNOWN", "-Q", good, nullptr}, {"-Z", "-j"}, true,
+       true,
+       {"UNKNOWN", "-Q", good, nullptr},
+       {"-Z", "-j"},
+       true,
        "'-Q' is not a valid dump type!\nPlease retype a new flag: \n\n"
        "'UNKNOWN' is not a valid dump type!\nPlease retype a new flag: \n\n",
-       "--json", good},
+       "--json",
+       good},
       {"retype: help is no dump type",
-       true, {"UNKNOWN", "-Q", good, nullptr}, {"--help", "--XML"}, true,
+       true,
+       {"UNKNOWN", "-Q", good, nullptr},
+       {"--help", "--XML"},
+       true,
        "'-Q' is not a valid dump type!\nPlease retype a new flag: \n\n"
        "'UNKNOWN' is not a valid dump type!\nPlease retype a new flag: \n\n",
-       "--xml", good},
+       "--xml",
+       good},
       {"retyped flag then its missing path, home expanded",
-       true, {"UNKNOWN", "-Q", std::nullopt, nullptr}, {"-P", "~/sub"}, true,
+       true,
+       {"UNKNOWN", "-Q", std::nullopt, nullptr},
+       {"-P", "~/sub"},
+       true,
        "'-Q' is not a valid dump type!\nPlease retype a new flag: \n\n"
        "'--plist' is missing an accommodating path!\nPlease enter a path: \n\n\n",
-       "--plist", good + "/sub"},
+       "--plist",
+       good + "/sub"},
       {"invalid path given on the command line",
-       true, {"UNKNOWN", "-Q", bad, nullptr}, {"-t", "", good}, true,
+       true,
+       {"UNKNOWN", "-Q", bad, nullptr},
+       {"-t", "", good},
+       true,
        "'-Q' is not a valid dump type!\nPlease retype a new flag: \n\n'" + bad +
            "' is an invalid path! Please enter a new, valid path: \n\n\n"
            "'' is an invalid path! Please enter a new, valid path: \n\n\n",
-       "--text", good},
+       "--text",
+       good},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,9 +321,9 @@ TEST(WriteDumps, ReportsEachRequestAndGoesOnAfterAFailure) {
   const std::string ok = "[\x1b[92m   OK   \x1b[0m]   ";
   const std::string failed = "[\x1b[91m FAILED \x1b[0m]   ";
   EXPECT_EQ(rig.console.output,
-            ok + "Attempting to dump XML to /a...\n" + failed + "Failed to dump to XML file in /a...\n" +
-                ok + "Attempting to dump TXT to /b...\n" + ok +
-                "Successfully dumped hardware information to TXT file! Stored in /b\n\n" + ok +
+            ok + "Attempting to dump XML to /a...\n" + failed +
+                "Failed to dump to XML file in /a...\n" + ok + "Attempting to dump TXT to /b...\n" +
+                ok + "Successfully dumped hardware information to TXT file! Stored in /b\n\n" + ok +
                 "Attempting to dump JSON to /c...\n" + failed +
                 "Failed to dump to JSON file in /c...\n");
   const auto log = rig.log();
@@ -283,7 +333,8 @@ TEST(WriteDumps, ReportsEachRequestAndGoesOnAfterAFailure) {
   EXPECT_NE(log.find("| flags | INFO: Successfully dumped hardware information to TXT file! "
                      "Stored in /b\n"),
             std::string::npos);
-  EXPECT_NE(log.find("| flags | ERROR: Failed to dump to JSON!\n\t^^^^^^^^^^^^"), std::string::npos);
+  EXPECT_NE(log.find("| flags | ERROR: Failed to dump to JSON!\n\t^^^^^^^^^^^^"),
+            std::string::npos);
 }
 
 // The stage itself, on a device manager whose discovery has run already.
@@ -298,15 +349,23 @@ struct StageCase {
 TEST(FlagParserStage, EndsOrReturnsAsTheArgumentsSay) {
   const StageCase cases[] = {
       {"no arguments: menu", {}, {}, std::nullopt, "Analyzing hardware"},
-      {"no-interactive alone: menu", {"--no-interactive"}, {}, std::nullopt,
+      {"no-interactive alone: menu",
+       {"--no-interactive"},
+       {},
+       std::nullopt,
        "ARGS:  --no-interactive\n"},
       {"stray words only: menu", {"words", "~/x"}, {}, std::nullopt, ""},
       {"help", {"-T", "/tmp", "-H"}, {}, 0, "Corvane CLI Help Page"},
       {"quiet run with a wrong flag writes nothing",
-       {"--no-interactive", "-T", "/tmp", "-Q"}, {}, 0,
+       {"--no-interactive", "-T", "/tmp", "-Q"},
+       {},
+       0,
        "'-Q' is not a valid dump type!\n\n'-Q' is missing an accommodating path!\n\n\n"},
       {"end of input at the retype question", {"-Q"}, {}, 0, "Please retype a new flag: "},
-      {"-DBG is only a debug switch by name, read as a flag", {"-DBG"}, {}, 0,
+      {"-DBG is only a debug switch by name, read as a flag",
+       {"-DBG"},
+       {},
+       0,
        "'-DBG' is not a valid dump type!"},
   };
   for (const auto& c : cases) {
@@ -355,10 +414,11 @@ TEST(FlagParserStage, HelpSkipsDiscoveryButNotAPathWithDashH) {
 TEST(FlagParserStage, OffDataReachesTheDeviceManagerAndIsRemovedFromTheArguments) {
   Rig rig;
   // Every category off, so the real discovery of this system reads nothing.
-  FlagParser parser(rig.logger, nullptr, true,
-                    {"--off-data", "{storage, input, audio, network, memory, gpu, motherboard, cpu}",
-                     "--off-data", "{x}"},
-                    rig.services(), rig.host);
+  FlagParser parser(
+      rig.logger, nullptr, true,
+      {"--off-data", "{storage, input, audio, network, memory, gpu, motherboard, cpu}",
+       "--off-data", "{x}"},
+      rig.services(), rig.host);
   ASSERT_NE(parser.dm, nullptr);
   EXPECT_EQ(parser.dm->off_data, (std::vector<std::string>{"Storage", "Input", "Audio", "Network",
                                                            "Memory", "GPU", "Motherboard", "CPU"}));

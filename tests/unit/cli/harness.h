@@ -54,8 +54,8 @@ class TableManager : public PlatformManager {
   }
 };
 
-inline const std::vector<std::string> kAllCategories{
-    "CPU", "Motherboard", "GPU", "Memory", "Network", "Audio", "Input", "Storage"};
+inline const std::vector<std::string> kAllCategories{"CPU",     "Motherboard", "GPU",   "Memory",
+                                                     "Network", "Audio",       "Input", "Storage"};
 
 /// A DeviceManager over fakes whose discovery is a TableManager, with a scripted console.
 struct Rig {

@@ -64,7 +64,11 @@ TEST(Screen, ClearPerSystem) {
     std::string output;
   } cases[] = {
       {"Linux", {{"clear"}}, "<CLEAR>"},
-      {"Darwin", {}, "\x1b" "c\x1b[3J\x1b" "c"},
+      {"Darwin",
+       {},
+       "\x1b"
+       "c\x1b[3J\x1b"
+       "c"},
       {"Windows", {{"cmd", "/c", "cls"}}, "<CLS>"},
       {"FreeBSD", {}, ""},
   };
@@ -90,7 +94,8 @@ TEST(Menu, MainMenuLayoutAndEndOfInput) {
   UI ui(*rig.dm, rig.logger, "/dumps", rig.services(), rig.host);
   EXPECT_FALSE(run_menu(rig, ui, {}));
   const std::string expected =
-      kClear + title() + "Program      :  \x1b[92mCorvane\x1b[0m\nVersion      :  \x1b[92mv1.2.3\x1b[0m\n";
+      kClear + title() +
+      "Program      :  \x1b[92mCorvane\x1b[0m\nVersion      :  \x1b[92mv1.2.3\x1b[0m\n";
   EXPECT_EQ(rig.console.output.substr(0, expected.size()), expected);
   const std::string tail =
       "Architecture :  \x1b[92mx86_64\x1b[0m\nCurrent dump :  \x1b[96m/dumps\x1b[0m\n\n\n"
@@ -154,8 +159,9 @@ TEST(Menu, QuitClearsAndLogsWithoutSourceTag) {
   rig.discover({});
   UI ui(*rig.dm, rig.logger, rig.dir.str(), rig.services(), rig.host);
   EXPECT_TRUE(run_menu(rig, ui, {"q"}));
-  EXPECT_EQ(rig.console.output.substr(rig.console.output.size() - 2 * kClear.size() - title().size()),
-            kClear + title() + kClear);
+  EXPECT_EQ(
+      rig.console.output.substr(rig.console.output.size() - 2 * kClear.size() - title().size()),
+      kClear + title() + kClear);
   EXPECT_NE(rig.log().find("| UNKNOWN | INFO: Successfully exited.\n\n"), std::string::npos);
 }
 
@@ -218,7 +224,11 @@ TEST(Menu, DirectoryPromptCleansTheAnswer) {
       {"blanks and double quotes", {"  \"~/dumps\"\t"}, "HOME/dumps", 0, 0},
       {"q keeps the directory", {"Q"}, "", 0, 0},
       {"quoted q keeps it too", {"'q'"}, "", 0, 0},
-      {"empty, then blanks, then quotes only, then q", {"", "", "   ", "", "''", "", "q"}, "", 3, 0},
+      {"empty, then blanks, then quotes only, then q",
+       {"", "", "   ", "", "''", "", "q"},
+       "",
+       3,
+       0},
       {"missing directory, then a good one", {"/no/such/dir", "", "~/dumps"}, "HOME/dumps", 0, 1},
       {"a file is no directory", {"~/file", "", "q"}, "", 0, 1},
   };
@@ -235,14 +245,14 @@ TEST(Menu, DirectoryPromptCleansTheAnswer) {
     const std::string want = c.dump_dir.empty() ? "/before" : rig.host.home + "/dumps";
     EXPECT_EQ(ui.dump_dir(), want);
     const auto& out = rig.console.output;
-    EXPECT_EQ(count(out, "Please enter the directory (or 'Q' to exit.): "), c.answers.size() -
-                                                                               c.empty_retries -
-                                                                               c.invalid_retries);
+    EXPECT_EQ(count(out, "Please enter the directory (or 'Q' to exit.): "),
+              c.answers.size() - c.empty_retries - c.invalid_retries);
     EXPECT_EQ(count(out, kClear + title() +
                              "\x1b[93mPlease specify a directory! Press [enter] to retry... "),
               c.empty_retries);
-    EXPECT_EQ(count(out, kClear + title() + "\x1b[93mInvalid directory! Press [enter] to retry... "),
-              c.invalid_retries);
+    EXPECT_EQ(
+        count(out, kClear + title() + "\x1b[93mInvalid directory! Press [enter] to retry... "),
+        c.invalid_retries);
     // The next main menu shows the directory in force.
     EXPECT_NE(out.rfind("Current dump :  \x1b[96m" + want + "\x1b[0m"), std::string::npos);
     EXPECT_EQ(count(out, "Current dump :"), 2u);
@@ -251,10 +261,9 @@ TEST(Menu, DirectoryPromptCleansTheAnswer) {
 
 std::string toggle_lines(const std::vector<std::string>& off, const std::string& board) {
   std::string out;
-  const std::pair<char, std::string> options[] = {{'C', "CPU"},     {'G', "GPU"},
-                                                  {'B', board},     {'M', "Memory"},
-                                                  {'N', "Network"}, {'A', "Audio"},
-                                                  {'I', "Input"},   {'S', "Storage"}};
+  const std::pair<char, std::string> options[] = {{'C', "CPU"},    {'G', "GPU"},     {'B', board},
+                                                  {'M', "Memory"}, {'N', "Network"}, {'A', "Audio"},
+                                                  {'I', "Input"},  {'S', "Storage"}};
   for (const auto& [letter, name] : options) {
     const bool is_off = std::find(off.begin(), off.end(), name) != off.end();
     out += std::string("[") + (is_off ? " " : "X") + "] (" + letter + ") - " + name + "\n";
@@ -279,7 +288,8 @@ TEST(Toggle, GpuOffRemovesItAndOnAgainRediscoversItLast) {
                      "Attempting to delete info for: GPU...\n\n"
                      "\x1b[92m[   OK   ] Successfully deleted info for 'GPU'!\x1b[0m\n"
                      "\x1b[92m[   OK   ] Successfully deleted selected info.\n\x1b[0m"
-                     " Press [enter] to return..." + kClear),
+                     " Press [enter] to return..." +
+                     kClear),
             std::string::npos)
       << out;
   EXPECT_FALSE(rig.dm->info.contains("GPU"));
@@ -324,8 +334,7 @@ TEST(Toggle, FromDiscoveryTheTreesFollowTheMessagesWithoutClearing) {
   const auto& out = rig.console.output;
   const std::string deleted =
       "\x1b[92m[   OK   ] Successfully deleted selected info.\n\x1b[0m Press [enter] to return...";
-  EXPECT_NE(out.find(deleted + tree("Motherboard", rig.dm->info["Motherboard"])),
-            std::string::npos)
+  EXPECT_NE(out.find(deleted + tree("Motherboard", rig.dm->info["Motherboard"])), std::string::npos)
       << out;
   EXPECT_EQ(count(out, "R. \x1b[0mReturn"), 2u);
   EXPECT_EQ(ui.state(), "discovery");
@@ -341,10 +350,11 @@ TEST(Toggle, FailedRetrievalKeepsWhatWasFilledAndPausesWithFailure) {
   UI ui(*rig.dm, rig.logger, rig.dir.str(), rig.services(), rig.host);
   run_menu(rig, ui, {"a", "a", "s", "r", ""});
   const auto& out = rig.console.output;
-  EXPECT_NE(out.find("Attempting to retrieve dumps for: Memory, Audio, Input, Storage...\n\n"
-                     "\x1b[91m[ FAILED ] Unable to retrieve dumps.\x1b[0m Press [enter] to return..." +
-                     kClear),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("Attempting to retrieve dumps for: Memory, Audio, Input, Storage...\n\n"
+               "\x1b[91m[ FAILED ] Unable to retrieve dumps.\x1b[0m Press [enter] to return..." +
+               kClear),
+      std::string::npos)
       << out;
   EXPECT_TRUE(rig.dm->info.contains("Audio"));
   EXPECT_EQ(count(out, "Current dump :"), 2u);
@@ -429,8 +439,10 @@ TEST(Menu, MacMenuShowsDisclaimerAndEndsWhenTheCheckCannotRun) {
   rig.console.output.clear();
   UI ui(*rig.dm, rig.logger, "/d", rig.services(), rig.host);
   run_menu(rig, ui, {});
-  EXPECT_EQ(rig.console.output.find("\x1b" "c\x1b[3J\x1b" "c" + title() + ui.smc_disclaimer() + "\n\n" +
-                                    "Program      :  "),
+  EXPECT_EQ(rig.console.output.find("\x1b"
+                                    "c\x1b[3J\x1b"
+                                    "c" +
+                                    title() + ui.smc_disclaimer() + "\n\n" + "Program      :  "),
             0u);
 }
 
