@@ -1,6 +1,7 @@
 // Scripted menu sessions through the real binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cli_support.h"
@@ -104,6 +105,34 @@ TEST(MenuSession, ToggleGpuOffAndOnAgain) {
   EXPECT_NE(out.substr(retrieve_again, out.find('\n', retrieve_again) - retrieve_again).find("GPU"),
             std::string::npos);
   EXPECT_NE(out.find("[X] (G) - GPU\n", off), std::string::npos);
+}
+
+TEST(MenuSession, GpuSwitchedOnAgainIsRediscoveredAndListedLast) {
+  // A laptop with two GPUs; Memory is off so that its consent question never comes up.
+  Sandbox box;
+  const auto laptop = fixture("linux/laptop").string();
+  const auto result =
+      box.run({"--offline", "--off-data", "{memory}"},
+              script({"A", "g", "r", "", "T", "", "a", "G", "q", "", "T", "", "Q"}), laptop);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("[   OK   ] Successfully deleted info for 'GPU'!"), std::string::npos);
+  const auto again = result.out.find("Attempting to retrieve dumps for: GPU");
+  ASSERT_NE(again, std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("[   OK   ] Successfully retrieved additional dumps.", again),
+            std::string::npos);
+  std::vector<std::string> categories;
+  const auto text = read_file(fs::path(box.data_dir()) / "info_dump.txt");
+  for (std::size_t start = 0; start < text.size();) {
+    const auto end = text.find('\n', start);
+    const auto line = text.substr(start, end - start);
+    if (line.rfind("\u2500 ", 0) == 0) categories.push_back(line.substr(4));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  ASSERT_GE(categories.size(), 3u) << text;
+  EXPECT_EQ(categories.front(), "CPU");
+  EXPECT_EQ(categories.back(), "GPU");
+  EXPECT_EQ(std::count(categories.begin(), categories.end(), "GPU"), 1);
+  EXPECT_EQ(std::count(categories.begin(), categories.end(), "Memory"), 0);
 }
 
 }  // namespace
