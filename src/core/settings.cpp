@@ -6,7 +6,7 @@ namespace corvane {
 
 namespace {
 // This project's own published repository.
-constexpr const char* kRepository = "https://github.com/corvane/corvane";
+constexpr const char* kIssues = "https://github.com/corvane/corvane/issues";
 constexpr const char* kVersionManifest =
     "https://raw.githubusercontent.com/corvane/corvane/main/src/util/version.json";
 
@@ -16,16 +16,16 @@ void override_from(const char* name, std::string& value) {
 }  // namespace
 
 Settings Settings::defaults() {
-  Settings s;
-  s.probe_url = "https://www.google.com";
-  s.version_url = kVersionManifest;
-  s.issues_url = std::string(kRepository) + "/issues";
-  s.devicehunt_url = "https://devicehunt.com";
-  s.pciids_url = "https://pci-ids.ucw.cz";
-  s.ark_url = "https://ark.intel.com";
-  s.wikichip_url = "https://en.wikichip.org";
-  s.sysroot = "/";
-  return s;
+  return Settings{
+      .probe_url = "https://www.google.com",
+      .version_url = kVersionManifest,
+      .issues_url = kIssues,
+      .devicehunt_url = "https://devicehunt.com",
+      .pciids_url = "https://pci-ids.ucw.cz",
+      .ark_url = "https://ark.intel.com",
+      .wikichip_url = "https://en.wikichip.org",
+      .sysroot = std::string(1, '/'),
+  };
 }
 
 Settings Settings::from_env() {

@@ -13,7 +13,9 @@ namespace corvane::testing {
 LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {
   server_->set_keep_alive_max_count(100000);
   server_->set_keep_alive_timeout(30);
-  server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+  // Recorded before the answer goes out, so a client never sees an answer its request is not
+  // listed for.
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     Recorded r;
     r.method = req.method;
     r.path = req.path;
@@ -28,6 +30,7 @@ LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) 
     r.peer = req.remote_addr + ":" + std::to_string(req.remote_port);
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(r));
+    return httplib::Server::HandlerResponse::Unhandled;
   });
 }
 
