@@ -1,6 +1,8 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/host.h"
@@ -10,19 +12,96 @@
 
 namespace corvane {
 
+/// A dump writer: (device manager, directory, logger) → success text + "\n", or "" when it
+/// failed after its argument checks; raises when it refuses its arguments.
+using DumpCommand = std::string (*)(const DeviceManager*, const std::string&, Logger*);
+
+/// One row of the flag table. The first alias is the canonical name.
+struct FlagRecord {
+  std::vector<std::string> aliases;
+  DumpCommand command;
+};
+
+/// The flag table: --help, --text, --json, --xml, --plist with their aliases, in that order.
+const std::vector<FlagRecord>& flag_table();
+
+/// One dump asked for on the command line.
+struct DumpRequest {
+  std::string type;                 ///< canonical flag name, or "UNKNOWN"
+  std::string original;             ///< the argument as typed
+  std::optional<std::string> path;  ///< absent when no value followed the flag
+  DumpCommand command;
+};
+
+/// "." → the working directory (absolute); "~/rest" → `home` joined with rest; anything else
+/// unchanged (a lone "~" included).
+std::string parse_path(std::string_view path, const std::string& home);
+
+/// The canonical name of the first flag with an alias equal to `arg` ignoring case;
+/// "UNKNOWN" when none.
+std::string dump_type(std::string_view arg);
+
+/// "XML", "TXT", "JSON", "Plist" or "UNKNOWN TYPE" for a flag type.
+std::string dump_desc(std::string_view type);
+
+/// The writer of the flag whose aliases hold `type` exactly; a writer that does nothing
+/// otherwise.
+DumpCommand dump_func(std::string_view type);
+
+/// True for "--help" and "-h" in any case: only a whole argument asks for help.
+bool is_help_alias(std::string_view arg);
+
+/// The category names of an "--off-data" value such as "{Memory, Network}": braces removed,
+/// split at ", ", each piece matched ignoring case. Pieces that name no category are left
+/// out, and each category is listed once.
+std::vector<std::string> parse_off_data(std::string_view value);
+
+/// One request per argument that starts with "-"; its path is the next argument when that
+/// does not start with "-".
+std::vector<DumpRequest> read_requests(const std::vector<std::string>& args,
+                                       const std::string& home);
+
+/// The help page, without the screen clearing that comes before it.
+std::string help_page();
+
+/// Completes one request that lacks a valid type or an existing directory. Interactive: asks
+/// until both are valid (true). Not interactive: reports what is wrong and drops the request
+/// (false). Raises EndOfInput when the console's input ends at a question.
+bool complete_request(DumpRequest& request, bool interactive, Console& console,
+                      const std::string& home);
+
+/// Writes every completed request in order with its "[   OK   ]"/"[ FAILED ]" lines and log
+/// records; a request that fails does not stop the others.
+void write_dumps(const std::vector<DumpRequest>& completed, const DeviceManager* dm, Logger& logger,
+                 Console& console);
+
 /// The whole command-line stage, run by the constructor: discovery, pruning, then either the
-/// dumps the flags ask for (ending the program) or a return to the menu.
+/// dumps the flags ask for (ending the program) or a return to the menu. Ends the program by
+/// raising ExitRequest.
 class FlagParser {
  public:
+  /// `dm` is absent when the start-up sequence builds the parser: it is built here, which
+  /// runs the discovery. A given `dm` is used as it is (its discovery already ran).
   FlagParser(Logger& logger, std::unique_ptr<DeviceManager> dm, bool offline,
              std::vector<std::string> args, Services services, HostInfo host);
 
+  /// Clears the screen and prints the help page.
+  void help();
+
   std::unique_ptr<DeviceManager> dm;
+  bool interactive = true;
+  std::vector<DumpRequest> missing;
+  std::vector<DumpRequest> completed;
 
  private:
+  void take_off_data();
+  void remove_run_switches();
+  void handle_requests();
+
   Logger& logger_;
   bool offline_;
   std::vector<std::string> args_;
+  std::vector<std::string> toggled_off_;
   Services services_;
   HostInfo host_;
 };

@@ -1,14 +1,39 @@
 #include "sys/console.h"
 
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "sys/interrupt.h"
 #include "sys/utf8.h"
 
 namespace corvane {
+
+namespace {
+
+// Waits until stdin can be read. SIGINT stays blocked from the flag check until pselect
+// unblocks it atomically for the wait, so a Ctrl+C that lands just before the wait is not lost
+// (a plain read() would then block for good).
+void wait_for_input() {
+  sigset_t block;
+  sigset_t old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  if (!interrupt_requested()) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    ::pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &old);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  throw_if_interrupted();
+}
+
+}  // namespace
 
 void StdConsole::write(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -32,6 +57,7 @@ std::optional<std::string> StdConsole::read_line() {
       pending_.clear();
       return to_valid_utf8(line);
     }
+    wait_for_input();
     char buffer[4096];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0) {
