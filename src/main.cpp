@@ -117,6 +117,10 @@ int run(const std::vector<std::string>& args) {
     }
     std::cerr << "Error: " << e.what() << std::endl;
     return 1;
+  } catch (...) {
+    console.write(kBlanks);
+    std::cerr << "Error: unknown failure" << std::endl;
+    return 1;
   }
   // 10-11. The menu returned after logging a failure of its own.
   console.write(kBlanks);
@@ -138,6 +142,8 @@ int main(int argc, char** argv) {
     return request.status;
   } catch (const std::exception& e) {
     std::cerr << "Error: " << e.what() << std::endl;
+    return 1;
+  } catch (...) {
     return 1;
   }
 }

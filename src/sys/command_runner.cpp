@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "sys/utf8.h"
@@ -12,6 +13,11 @@
 extern char** environ;
 
 namespace corvane {
+
+namespace {
+/// No command this program runs prints more than a few KiB.
+constexpr std::size_t kMaxOutput = 16u << 20;
+}  // namespace
 
 CommandResult ProcessRunner::run(const std::vector<std::string>& argv, bool merge_stderr) {
   return spawn(argv, merge_stderr, false);
@@ -57,7 +63,10 @@ CommandResult ProcessRunner::spawn(const std::vector<std::string>& argv, bool me
     const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    raw.append(buffer, static_cast<std::size_t>(n));
+    // Past the cap the rest is read and dropped: the child must not block on a full pipe.
+    if (raw.size() < kMaxOutput) {
+      raw.append(buffer, std::min(static_cast<std::size_t>(n), kMaxOutput - raw.size()));
+    }
   }
   ::close(fds[0]);
 
