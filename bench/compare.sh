@@ -25,8 +25,11 @@ home=$(mktemp -d)
 trap 'rm -rf "$out" "$home"' EXIT
 mkdir -p "$home/.corvane/logs" "$home/.corvane/data"
 export HOME=$home
-# Nothing may wait on the network: every service points at a closed local port.
-for v in PROBE VERSION ISSUES DEVICEHUNT PCIIDS ARK WIKICHIP; do export "CORVANE_${v}_URL=http://127.0.0.1:9"; done
+# Nothing may wait on the network: every service is a name that never resolves, as on a
+# machine without a network.
+for v in PROBE VERSION ISSUES DEVICEHUNT PCIIDS ARK WIKICHIP; do
+  export "CORVANE_${v}_URL=https://$(echo "$v" | tr A-Z a-z).corvane.invalid"
+done
 
 cmds=(-n corvane "$bin --offline --no-interactive -J $out")
 for m in tests/fixtures/linux/*/; do
@@ -54,7 +57,7 @@ command -v inxi >/dev/null && mem[inxi]=$(peak inxi -Fxxz --output json --output
 python3 - "$out/times.json" "$(declare -p mem)" <<'PY'
 import json, re, sys
 data = json.load(open(sys.argv[1]))["results"]
-mem = dict(re.findall(r'\["([^"]+)"\]="(\d*)"', sys.argv[2]))
+mem = dict(re.findall(r'\["?([^\]"]+)"?\]="(\d*)"', sys.argv[2]))
 base = next(r for r in data if r["command"] == "corvane")["median"]
 print("| command | median (ms) | min (ms) | max (ms) | peak RSS (MiB) | × corvane |")
 print("|---|---|---|---|---|---|")
