@@ -1,5 +1,4 @@
 #include <exception>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -7,6 +6,7 @@
 #include "core/style.h"
 #include "platform/linux/input_devices.h"
 #include "platform/linux/linux_manager.h"
+#include "platform/linux/sysfs_util.h"
 #include "sys/utf8.h"
 
 namespace corvane {
@@ -27,23 +27,6 @@ void failed(std::string_view text, std::string_view error) {
 
 bool contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
-}
-
-bool is_file(const FsRoot& fs, const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(fs.path(path), ec);
-}
-
-/// A trimmed sysfs attribute, or why it could not be read.
-std::optional<std::string> read_attr(const FsRoot& fs, const std::string& path,
-                                     std::string& error) {
-  std::error_code ec;
-  auto text = fs.read_text(path, &ec);
-  if (!text) {
-    error = path + ": " + ec.message();
-    return std::nullopt;
-  }
-  return std::string(trim(*text));
 }
 
 }  // namespace
@@ -88,7 +71,7 @@ void LinuxHardwareManager::input_info() {
     if (contains(lower, "rmi4")) {
       // The function nodes below an RMI4 device (rmi4-00.fn01, ...) are parts of it.
       if (contains(path, "fn")) continue;
-      if (!is_file(fs, path + "/name") || !is_file(fs, path + "/id/vendor")) {
+      if (!is_regular_file(fs, path + "/name") || !is_regular_file(fs, path + "/id/vendor")) {
         line("--> [Input]: Failed to identify device using the RMI4 protocol – skipping!", "red");
         logger.warning(
             "Failed to identify device using the RMI4 protocol (SYS_FS/INPUT) – Skipping", kSource);
@@ -98,8 +81,8 @@ void LinuxHardwareManager::input_info() {
           "--> [Input]: Attempting to obtain product/vendor IDs of device using the RMI4 "
           "protocol...",
           "yellow");
-      const auto name = read_attr(fs, path + "/name", error);
-      const auto vendor = name ? read_attr(fs, path + "/id/vendor", error) : std::nullopt;
+      const auto name = read_trimmed(fs, path + "/name", error);
+      const auto vendor = name ? read_trimmed(fs, path + "/id/vendor", error) : std::nullopt;
       if (!vendor) {
         failed(
             "--> [Input]: Failed to obtain product/vendor IDs of device using the RMI4 protocol "
@@ -117,14 +100,14 @@ void LinuxHardwareManager::input_info() {
     }
 
     if (contains(lower, "i8042")) {
-      if (!is_file(fs, path + "/name")) {
+      if (!is_regular_file(fs, path + "/name")) {
         line("--> [Input]: Failed to identify PS2 device – skipping!", "red");
         logger.warning("Failed to identify PS2 device (SYS_FS/INPUT) – Non-critical, ignoring",
                        kSource);
         continue;
       }
       line("--> [Input]: Attempting to obtain name of PS2 device...", "yellow");
-      const auto name = read_attr(fs, path + "/name", error);
+      const auto name = read_trimmed(fs, path + "/name", error);
       if (!name) {
         failed("--> [Input]: Failed to obtain name of PS2 device – skipping!", error);
         logger.warning("Failed to obtain PS2 device name (SYS_FS/INPUT) – Non-critical, ignoring",
@@ -153,8 +136,8 @@ void LinuxHardwareManager::input_info() {
           "ignoring",
           kSource);
       line("--> [Input]: Attempting to obtain device/vendor ID of I2C device...", "yellow");
-      const auto product = read_attr(fs, path + "/id/product", error);
-      const auto vendor = product ? read_attr(fs, path + "/id/vendor", error) : std::nullopt;
+      const auto product = read_trimmed(fs, path + "/id/product", error);
+      const auto vendor = product ? read_trimmed(fs, path + "/id/vendor", error) : std::nullopt;
       if (!vendor) {
         failed("--> [Input]: Failed to obtain device/vendor ID of of I2C device...", error);
         logger.warning(
@@ -174,12 +157,12 @@ void LinuxHardwareManager::input_info() {
       continue;
     }
 
-    if (!is_file(fs, path + "/id/vendor")) continue;
+    if (!is_regular_file(fs, path + "/id/vendor")) continue;
     line("--> [Input]: Detected ambiguous input device!", "cyan");
     line("--> [Input]: Attempting to obtain product/vendor IDs of ambiguous input device...",
          "yellow");
-    const auto product = read_attr(fs, path + "/id/product", error);
-    const auto vendor = product ? read_attr(fs, path + "/id/vendor", error) : std::nullopt;
+    const auto product = read_trimmed(fs, path + "/id/product", error);
+    const auto vendor = product ? read_trimmed(fs, path + "/id/vendor", error) : std::nullopt;
     if (!vendor) {
       failed(
           "--> [Input]: Failed to obtain product/vendor IDs of ambiguous input device – "

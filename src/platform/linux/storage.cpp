@@ -5,7 +5,7 @@
 #include "core/debugger.h"
 #include "core/style.h"
 #include "platform/linux/linux_manager.h"
-#include "sys/utf8.h"
+#include "platform/linux/sysfs_util.h"
 
 namespace corvane {
 
@@ -21,19 +21,6 @@ void line(std::string_view text, std::string_view color) {
 void failed(std::string_view text, std::string_view error) {
   Debugger.log_dbg(color_text(std::string(text) + " — (SYS_FS/BLOCK)", "red") + "\n\t^^^^^^^" +
                    std::string(error));
-}
-
-/// A block device's attribute, trimmed (model names come padded with blanks); absent with the
-/// reason in `error` when it cannot be read.
-std::optional<std::string> read_attr(const FsRoot& fs, const std::string& path,
-                                     std::string& error) {
-  std::error_code ec;
-  auto text = fs.read_text(path, &ec);
-  if (!text) {
-    error = path + ": " + ec.message();
-    return std::nullopt;
-  }
-  return std::string(trim(*text));
 }
 
 /// "0x144d" → "144d": the lookup takes the bare hexadecimal digits.
@@ -80,9 +67,10 @@ void LinuxHardwareManager::block_info() {
 
     std::string error;
     std::optional<std::string> vendor;
-    auto model = read_attr(fs, base + "/device/model", error);
-    auto rotational = model ? read_attr(fs, base + "/queue/rotational", error) : std::nullopt;
-    auto removable = rotational ? read_attr(fs, base + "/removable", error) : std::nullopt;
+    // Trimmed: model names come padded with blanks.
+    auto model = read_trimmed(fs, base + "/device/model", error);
+    auto rotational = model ? read_trimmed(fs, base + "/queue/rotational", error) : std::nullopt;
+    auto removable = rotational ? read_trimmed(fs, base + "/removable", error) : std::nullopt;
     std::string type;
     std::string connector;
     if (removable) {
@@ -91,8 +79,8 @@ void LinuxHardwareManager::block_info() {
         connector = "PCIe";
         type = "Non-Volatile Memory Express (NVMe)";
         const std::string function = nvme_pci_function(fs, base);
-        const auto dev = read_attr(fs, function + "/device", error);
-        const auto ven = dev ? read_attr(fs, function + "/vendor", error) : std::nullopt;
+        const auto dev = read_trimmed(fs, function + "/device", error);
+        const auto ven = dev ? read_trimmed(fs, function + "/vendor", error) : std::nullopt;
         if (ven) {
           vendor = "";
           if (!ctx_.offline) {
@@ -110,7 +98,7 @@ void LinuxHardwareManager::block_info() {
         }
       } else {
         connector = "SCSI";
-        vendor = read_attr(fs, base + "/device/vendor", error);
+        vendor = read_trimmed(fs, base + "/device/vendor", error);
       }
     }
     if (!vendor) {
