@@ -1,5 +1,5 @@
-#include "enrich/device_paths.h"
 #include "platform/linux/linux_manager.h"
+#include "platform/linux/pci_device.h"
 #include "platform/linux/sysfs_util.h"
 #include "sys/utf8.h"
 
@@ -42,48 +42,24 @@ void LinuxHardwareManager::audio_info() {
         "--> [Audio]: Successfully obtained IDs of current Audio controller! — (SYS_FS/SOUND)",
         "green");
 
-    std::string name = "Unknown Sound Device";
-    if (ctx_.offline) {
-      debug_line(
-          "--> [Audio]: Cannot obtain model of current Audio controller - machine is offline – "
-          "ignoring! — (SYS_FS/SOUND)",
-          "red");
-    } else {
-      debug_line(
-          "--> [Audio]: Attempting to obtain model of current Audio controller... — (SYS_FS/SOUND)",
-          "yellow");
-      try {
-        name =
-            name_or(ctx_.pci.get_item(ids->device.substr(2), ids->vendor.substr(2), "pci"), name);
-        debug_line(
-            "--> [Audio]: Successfully obtained model of current Audio controller! — "
-            "(SYS_FS/SOUND)",
-            "green");
-      } catch (const std::exception& e) {
-        debug_failure(
-            "--> [Audio]: Failed to obtain model of current Audio controller – ignoring! — "
-            "(SYS_FS/SOUND)",
-            e.what());
-        ctx_.logger.warning(
-            "Failed to obtain model for Audio device/controller (SYS_FS/SOUND) – Non-critical, "
-            "ignoring",
-            kLinuxLogTag);
-      }
-    }
+    const std::string name = lookup_pci_name(
+        ctx_.pci, ctx_.offline, ctx_.logger, *ids, "Unknown Sound Device",
+        {.offline = "--> [Audio]: Cannot obtain model of current Audio controller - machine is "
+                    "offline – ignoring! — (SYS_FS/SOUND)",
+         .attempt = "--> [Audio]: Attempting to obtain model of current Audio controller... — "
+                    "(SYS_FS/SOUND)",
+         .success = "--> [Audio]: Successfully obtained model of current Audio controller! — "
+                    "(SYS_FS/SOUND)",
+         .failure = {"--> [Audio]: Failed to obtain model of current Audio controller – "
+                     "ignoring! — (SYS_FS/SOUND)"},
+         .warning = "Failed to obtain model for Audio device/controller (SYS_FS/SOUND) – "
+                    "Non-critical, ignoring"});
 
-    Report fields = Report::object();
-    fields["Device ID"] = ids->device;
-    fields["Vendor"] = ids->vendor;
-    try {
-      add_paths(fields, pci_from_acpi_linux(fs, dir, ctx_.logger));
-    } catch (const std::exception& e) {
-      debug_failure(
-          "--> [Audio]: Failed during PCI/ACPI path construction – ignoring! — (SYS_FS/SOUND)",
-          e.what());
-      ctx_.logger.error(
-          std::string("Failed during ACPI/PCI path construction (SYS_FS/SOUND)\n\t^^^^^^^^^") +
-          e.what());
-    }
+    Report fields = pci_device_fields(
+        fs, dir, *ids, ctx_.logger,
+        {.line = {"--> [Audio]: Failed during PCI/ACPI path construction – ignoring! — "
+                  "(SYS_FS/SOUND)"},
+         .error = "Failed during ACPI/PCI path construction (SYS_FS/SOUND)"});
 
     debug_line(
         "--> [Audio]: Attempting to obtain HDA codec for all matching devices... — (SYS_FS/SOUND)",

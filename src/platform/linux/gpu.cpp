@@ -1,6 +1,6 @@
-#include "enrich/device_paths.h"
 #include "enrich/gpu_codename.h"
 #include "platform/linux/linux_manager.h"
+#include "platform/linux/pci_device.h"
 #include "platform/linux/sysfs_util.h"
 
 namespace corvane {
@@ -30,37 +30,21 @@ void LinuxHardwareManager::gpu_info() {
     }
     debug_line("--> [GPU]: Successfully obtained IDs! — (SYS_FS/DRM)", "green");
 
-    std::string name = "Unknown GPU Device";
-    if (ctx_.offline) {
-      debug_line(
-          "--> [GPU]: Model name is unobtainable - system is offline – ignoring! — (SYS_FS/DRM)",
-          "red");
-    } else {
-      debug_line("--> [GPU]: Attempting to fetch model... — (SYS_FS/DRM)", "yellow");
-      try {
-        name =
-            name_or(ctx_.pci.get_item(ids->device.substr(2), ids->vendor.substr(2), "pci"), name);
-        debug_line("--> [GPU]: Successfully obtained model! — (SYS_FS/DRM)", "green");
-      } catch (const std::exception&) {
-        debug_line("--> [GPU]: Failed to obtain model – ignoring! — (SYS_FS/DRM)", "red");
-        ctx_.logger.warning(
-            "Failed to obtain model for GPU Device (SYS_FS/DRM) – Non-critical, ignoring",
-            kLinuxLogTag);
-      }
-    }
+    const std::string name = lookup_pci_name(
+        ctx_.pci, ctx_.offline, ctx_.logger, *ids, "Unknown GPU Device",
+        {.offline =
+             "--> [GPU]: Model name is unobtainable - system is offline – ignoring! — (SYS_FS/DRM)",
+         .attempt = "--> [GPU]: Attempting to fetch model... — (SYS_FS/DRM)",
+         .success = "--> [GPU]: Successfully obtained model! — (SYS_FS/DRM)",
+         .failure = {"--> [GPU]: Failed to obtain model – ignoring! — (SYS_FS/DRM)",
+                     /*with_error=*/false},
+         .warning = "Failed to obtain model for GPU Device (SYS_FS/DRM) – Non-critical, ignoring"});
 
-    Report fields = Report::object();
-    fields["Device ID"] = ids->device;
-    fields["Vendor"] = ids->vendor;
-    try {
-      add_paths(fields, pci_from_acpi_linux(fs, dir, ctx_.logger));
-    } catch (const std::exception& e) {
-      debug_line("--> [GPU]: Failed during PCI/ACPI path construction – ignoring! — (SYS_FS/DRM)",
-                 "red");
-      ctx_.logger.error(
-          std::string("Failed during ACPI/PCI path construction (SYS_FS/DRM)\n\t^^^^^^^^^") +
-          e.what());
-    }
+    Report fields = pci_device_fields(
+        fs, dir, *ids, ctx_.logger,
+        {.line = {"--> [GPU]: Failed during PCI/ACPI path construction – ignoring! — (SYS_FS/DRM)",
+                  /*with_error=*/false},
+         .error = "Failed during ACPI/PCI path construction (SYS_FS/DRM)"});
     if (auto codename = gpu(ids->device, ids->vendor); !codename.empty()) {
       fields["Codename"] = std::move(codename);
     }

@@ -1,5 +1,5 @@
-#include "enrich/device_paths.h"
 #include "platform/linux/linux_manager.h"
+#include "platform/linux/pci_device.h"
 #include "platform/linux/sysfs_util.h"
 
 namespace corvane {
@@ -34,41 +34,22 @@ void LinuxHardwareManager::net_info() {
       continue;
     }
 
-    std::string name = "Unknown Network Controller";
-    if (ctx_.offline) {
-      debug_line(
-          "--> [Network]: Cannot obtain model of current NIC - machine is offline – ignoring! — "
-          "(SYS_FS/NET)",
-          "red");
-    } else {
-      debug_line("--> [Network]: Attempting to obtain model of current NIC... — (SYS_FS/NET)",
-                 "yellow");
-      try {
-        name =
-            name_or(ctx_.pci.get_item(ids->device.substr(2), ids->vendor.substr(2), "pci"), name);
-      } catch (const std::exception& e) {
-        debug_failure(
-            "--> [Network]: Failed to obtain model of current NIC – ignoring! — (SYS_FS/NET)",
-            e.what());
-        ctx_.logger.warning(
-            "Failed to obtain model for Network Controller (SYS_FS/NET) – Non-critical, ignoring",
-            kLinuxLogTag);
-      }
-    }
+    const std::string name = lookup_pci_name(
+        ctx_.pci, ctx_.offline, ctx_.logger, *ids, "Unknown Network Controller",
+        {.offline = "--> [Network]: Cannot obtain model of current NIC - machine is offline – "
+                    "ignoring! — (SYS_FS/NET)",
+         .attempt = "--> [Network]: Attempting to obtain model of current NIC... — (SYS_FS/NET)",
+         .success = "",
+         .failure = {"--> [Network]: Failed to obtain model of current NIC – ignoring! — "
+                     "(SYS_FS/NET)"},
+         .warning = "Failed to obtain model for Network Controller (SYS_FS/NET) – Non-critical, "
+                    "ignoring"});
 
-    Report fields = Report::object();
-    fields["Device ID"] = ids->device;
-    fields["Vendor"] = ids->vendor;
-    try {
-      add_paths(fields, pci_from_acpi_linux(fs, dir, ctx_.logger));
-    } catch (const std::exception& e) {
-      debug_failure(
-          "--> [Network]: Failed during PCI/ACPI path construction – ignoring! — (SYS_FS/NET)",
-          e.what());
-      ctx_.logger.error(
-          std::string("Failed during ACPI/PCI path construction (SYS_FS/NET)\n\t^^^^^^^^^") +
-          e.what());
-    }
+    Report fields = pci_device_fields(
+        fs, dir, *ids, ctx_.logger,
+        {.line = {"--> [Network]: Failed during PCI/ACPI path construction – ignoring! — "
+                  "(SYS_FS/NET)"},
+         .error = "Failed during ACPI/PCI path construction (SYS_FS/NET)"});
     info["Network"].push_back(make_entry(name, std::move(fields)));
   }
 }

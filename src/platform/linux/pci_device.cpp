@@ -1,0 +1,53 @@
+#include "platform/linux/pci_device.h"
+
+#include <exception>
+
+#include "enrich/device_paths.h"
+
+namespace corvane {
+
+namespace {
+
+void write_failure(const FailureLine& line, std::string_view error) {
+  if (line.with_error) {
+    debug_failure(line.text, error);
+  } else {
+    debug_line(line.text, "red");
+  }
+}
+
+}  // namespace
+
+std::string lookup_pci_name(PCIIDs& pci, bool offline, Logger& logger, const PciIds& ids,
+                            std::string_view fallback, const NameLookupTexts& texts) {
+  if (offline) {
+    debug_line(texts.offline, "red");
+    return std::string(fallback);
+  }
+  debug_line(texts.attempt, "yellow");
+  try {
+    auto name = name_or(pci.get_item(ids.device.substr(2), ids.vendor.substr(2), "pci"), fallback);
+    if (!texts.success.empty()) debug_line(texts.success, "green");
+    return name;
+  } catch (const std::exception& e) {
+    write_failure(texts.failure, e.what());
+    logger.warning(texts.warning, kLinuxLogTag);
+    return std::string(fallback);
+  }
+}
+
+Report pci_device_fields(const FsRoot& fs, const std::string& dir, const PciIds& ids,
+                         Logger& logger, const PathFailureTexts& texts) {
+  Report fields = Report::object();
+  fields["Device ID"] = ids.device;
+  fields["Vendor"] = ids.vendor;
+  try {
+    add_paths(fields, pci_from_acpi_linux(fs, dir, logger));
+  } catch (const std::exception& e) {
+    write_failure(texts.line, e.what());
+    logger.error(std::string(texts.error) + "\n\t^^^^^^^^^" + e.what());
+  }
+  return fields;
+}
+
+}  // namespace corvane

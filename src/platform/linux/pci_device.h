@@ -1,0 +1,47 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "core/logger.h"
+#include "enrich/pci_ids.h"
+#include "platform/linux/sysfs_util.h"
+#include "report/report.h"
+#include "sys/fs_root.h"
+
+namespace corvane {
+
+/// A red debug line written when a step fails: with `with_error`, the raised error follows it
+/// under the seven-caret marker; without, the line stands alone.
+struct FailureLine {
+  std::string_view text;
+  bool with_error = true;
+};
+
+/// One category's whole texts for the online name lookup of a PCI device.
+struct NameLookupTexts {
+  std::string_view offline;  ///< Red line when the system is offline (no lookup is made).
+  std::string_view attempt;  ///< Yellow line before the lookup.
+  std::string_view success;  ///< Green line after it; empty when the category writes none.
+  FailureLine failure;       ///< When the lookup raises.
+  std::string_view warning;  ///< Logged under kLinuxLogTag when the lookup raises.
+};
+
+/// The device name of `ids` from the online lookup, or `fallback` when offline, when the lookup
+/// finds no name, or when it raises (then a non-critical warning is logged).
+std::string lookup_pci_name(PCIIDs& pci, bool offline, Logger& logger, const PciIds& ids,
+                            std::string_view fallback, const NameLookupTexts& texts);
+
+/// One category's whole texts for a failed PCI/ACPI path construction.
+struct PathFailureTexts {
+  FailureLine line;
+  /// Logged as an error (no source tag), followed by the nine-caret marker and the error.
+  std::string_view error;
+};
+
+/// A PCI device's fields: "Device ID", "Vendor", then the ACPI and PCI paths of the sysfs
+/// device directory `dir`. When the path construction raises, the paths are left out and the
+/// failure is written and logged.
+Report pci_device_fields(const FsRoot& fs, const std::string& dir, const PciIds& ids,
+                         Logger& logger, const PathFailureTexts& texts);
+
+}  // namespace corvane
