@@ -54,57 +54,37 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-// Escapes for character data. A literal CR would reach a reader as LF, so it goes as a
-// reference; ">" is escaped so that "]]>" cannot appear.
-void append_content(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
-    }
+// The reference that stands for `c`, or "" when `c` goes as it is. In character data a literal
+// CR would reach a reader as LF, so it goes as a reference, and ">" is escaped so that "]]>"
+// cannot appear. In a double-quoted attribute value a reader turns literal tabs and line breaks
+// into blanks, so they go as references there too.
+std::string_view reference_for(char c, bool in_attribute) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '\r':
+      return "&#13;";
+    case '"':
+      return in_attribute ? "&quot;" : "";
+    case '\t':
+      return in_attribute ? "&#9;" : "";
+    case '\n':
+      return in_attribute ? "&#10;" : "";
+    default:
+      return "";
   }
 }
 
-// Escapes for a double-quoted attribute value; a reader turns literal tabs and line breaks
-// there into blanks, so they go as references too.
-void append_attribute(std::string& out, std::string_view text) {
+void append_escaped(std::string& out, std::string_view text, bool in_attribute) {
   for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
+    if (const auto reference = reference_for(c, in_attribute); !reference.empty()) {
+      out += reference;
+    } else {
+      out += c;
     }
   }
 }
@@ -133,7 +113,7 @@ class XmlWriter {
     if (key) {
       out_ += " key=\"";
       if (xml_can_hold(*key)) {
-        append_attribute(out_, *key);
+        append_escaped(out_, *key, /*in_attribute=*/true);
         out_ += '"';
       } else {
         out_ += base64(*key);
@@ -177,7 +157,7 @@ class XmlWriter {
         open_tag("text", key, depth);
         if (xml_can_hold(text)) {
           out_ += '>';
-          append_content(out_, text);
+          append_escaped(out_, text, /*in_attribute=*/false);
         } else {
           out_ += " encoding=\"base64\">";
           out_ += base64(text);
