@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "report/device_manager.h"
+#include "report/writers/formats.h"
 #include "report/writers/writers.h"
 
 namespace corvane {
@@ -70,6 +71,18 @@ std::string run_dump(const DeviceManager* dm, const std::string& dir, Logger* lo
     message.append("\n\t^^^^^^^^^").append(e.what());
     logger->error(message, format.source_tag);
     return {};
+  }
+}
+
+std::string run_dump(const DeviceManager* dm, const std::string& dir, Logger* logger,
+                     const DumpFormat& format, std::string (*render)(const Report&)) {
+  return run_dump(dm, dir, logger, format,
+                  [render](DumpFile& file, const Report& report) { file.write(render(report)); });
+}
+
+void require_category_map(const Report& report) {
+  if (!report.is_null() && !report.is_object()) {
+    throw UnsupportedValue("The report is not a map of categories");
   }
 }
 

@@ -49,4 +49,11 @@ std::string run_dump(const DeviceManager* dm, const std::string& dir, Logger* lo
                      const DumpFormat& format,
                      const std::function<void(DumpFile&, const Report&)>& form);
 
+/// `run_dump` for a format that renders the whole Report as one text before writing it.
+std::string run_dump(const DeviceManager* dm, const std::string& dir, Logger* logger,
+                     const DumpFormat& format, std::string (*render)(const Report&));
+
+/// Raises UnsupportedValue unless `report` is a map of categories or null (the empty Report).
+void require_category_map(const Report& report);
+
 }  // namespace corvane

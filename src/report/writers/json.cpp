@@ -15,8 +15,7 @@ std::string to_json(const Report& report) {
 std::string dump_json(const DeviceManager* dm, const std::string& dir, Logger* logger) {
   static constexpr DumpFormat kFormat{"info_dump.json", "json", "Successfully dumped ",
                                       "Failed to dump to JSON!", true};
-  return run_dump(dm, dir, logger, kFormat,
-                  [](DumpFile& file, const Report& report) { file.write(to_json(report)); });
+  return run_dump(dm, dir, logger, kFormat, to_json);
 }
 
 }  // namespace corvane

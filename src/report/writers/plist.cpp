@@ -142,17 +142,14 @@ class PlistWriter {
 }  // namespace
 
 std::string to_plist(const Report& report) {
-  if (!report.is_null() && !report.is_object()) {
-    throw UnsupportedValue("The report is not a map of categories");
-  }
+  require_category_map(report);
   return PlistWriter().document(report);
 }
 
 std::string dump_plist(const DeviceManager* dm, const std::string& dir, Logger* logger) {
   static constexpr DumpFormat kFormat{"info_dump.plist", "plist", "Successfully dumped info ",
                                       "Failed to dump to Plist!", false};
-  return run_dump(dm, dir, logger, kFormat,
-                  [](DumpFile& file, const Report& report) { file.write(to_plist(report)); });
+  return run_dump(dm, dir, logger, kFormat, to_plist);
 }
 
 }  // namespace corvane

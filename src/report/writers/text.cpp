@@ -11,7 +11,7 @@ std::string dump_txt(const DeviceManager* dm, const std::string& dir, Logger* lo
                                       "Failed to dump to TXT!", true};
   return run_dump(dm, dir, logger, kFormat, [](DumpFile& file, const Report& report) {
     if (report.is_null()) return;
-    if (!report.is_object()) throw UnsupportedValue("The report is not a map of categories");
+    require_category_map(report);
     // Written category by category: a failure keeps the trees already written.
     for (auto it = report.begin(); it != report.end(); ++it) {
       file.write(tree(it.key(), it.value(), false));

@@ -199,17 +199,14 @@ class XmlWriter {
 }  // namespace
 
 std::string to_xml(const Report& report) {
-  if (!report.is_null() && !report.is_object()) {
-    throw UnsupportedValue("The report is not a map of categories");
-  }
+  require_category_map(report);
   return XmlWriter().document(report);
 }
 
 std::string dump_xml(const DeviceManager* dm, const std::string& dir, Logger* logger) {
   static constexpr DumpFormat kFormat{"info_dump.xml", "xml", "Successfully dumped ",
                                       "Failed to dump to XML!", false};
-  return run_dump(dm, dir, logger, kFormat,
-                  [](DumpFile& file, const Report& report) { file.write(to_xml(report)); });
+  return run_dump(dm, dir, logger, kFormat, to_xml);
 }
 
 }  // namespace corvane
