@@ -27,40 +27,27 @@ class NoHttp final : public HttpClient {
   }
 };
 
-/// A LinuxHardwareManager over a file-system root, with fakes for everything else, its debug
-/// lines captured and its log in a temporary directory.
-class ManagerRig {
- public:
-  /// `commands` replaces the fake runner (for the real one).
-  explicit ManagerRig(const std::filesystem::path& root, bool offline_mode = true,
-                      std::vector<std::string> answers = {}, CommandRunner* commands = nullptr)
+/// What a LinuxHardwareManager under test is wired to: a file-system root, fakes for everything
+/// else, its debug lines captured and its log in a temporary directory.
+struct LinuxFakes {
+  explicit LinuxFakes(const std::filesystem::path& root, bool offline_mode = true,
+                      std::vector<std::string> answers = {})
       : logger(logs.str()),
         fs(root),
         console(std::move(answers)),
         settings(Settings::defaults()),
-        offline(offline_mode),
-        manager(ManagerContext{info, pci, logger, offline, off_data,
-                               Services{fs, commands ? *commands : runner, http, console, settings},
-                               [](std::string_view, std::string_view) { return std::string(); }}) {
+        offline(offline_mode) {
     Debugger.set_output(debug);
     Debugger.toggle(true);
   }
-  ~ManagerRig() {
+  ~LinuxFakes() {
     Debugger.toggle(false);
     Debugger.set_output(std::cout);
   }
+  LinuxFakes(const LinuxFakes&) = delete;
+  LinuxFakes& operator=(const LinuxFakes&) = delete;
 
   std::string log() const { return read_file(logger.file_path()); }
-  std::string debug_text() const { return debug.str(); }
-  bool has_line(std::string_view text, std::string_view color) const {
-    return debug.str().find(color_text(text, color)) != std::string::npos;
-  }
-  std::size_t count(std::string_view needle) const {
-    const std::string all = debug.str();
-    std::size_t n = 0;
-    for (auto at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
-    return n;
-  }
 
   TempDir logs;
   Logger logger;
@@ -74,6 +61,30 @@ class ManagerRig {
   bool offline;
   std::vector<std::string> off_data;
   std::ostringstream debug;
+};
+
+/// A LinuxHardwareManager built at once over LinuxFakes, with no codenames.
+class ManagerRig : public LinuxFakes {
+ public:
+  /// `commands` replaces the fake runner (for the real one).
+  explicit ManagerRig(const std::filesystem::path& root, bool offline_mode = true,
+                      std::vector<std::string> answers = {}, CommandRunner* commands = nullptr)
+      : LinuxFakes(root, offline_mode, std::move(answers)),
+        manager(ManagerContext{info, pci, logger, offline, off_data,
+                               Services{fs, commands ? *commands : runner, http, console, settings},
+                               [](std::string_view, std::string_view) { return std::string(); }}) {}
+
+  std::string debug_text() const { return debug.str(); }
+  bool has_line(std::string_view text, std::string_view color) const {
+    return debug.str().find(color_text(text, color)) != std::string::npos;
+  }
+  std::size_t count(std::string_view needle) const {
+    const std::string all = debug.str();
+    std::size_t n = 0;
+    for (auto at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
+    return n;
+  }
+
   LinuxHardwareManager manager;
 };
 
