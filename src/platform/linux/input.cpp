@@ -13,7 +13,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::string_view kSource = "linux";
 constexpr std::string_view kDevices = "/proc/bus/input/devices";
 
 void line(std::string_view text, std::string_view color) {
@@ -51,14 +50,15 @@ void LinuxHardwareManager::input_info() {
         "Failed to obtain Input devices (SYS_FS/INPUT) — THIS GENERALLY SHOULD NOT HAPPEN ON "
         "LAPTOP DEVICES.\n\t^^^^^^^^^" +
             ec.message(),
-        kSource);
+        kLinuxLogTag);
     return;
   }
 
   const auto list = parse_input_devices(trim(*text));
   for (const auto& bad : list.malformed) {
     failed("--> [Input]: Failed to read sysfs path of input device – skipping!", bad);
-    logger.warning("Failed to read sysfs path of input device (SYS_FS/INPUT) – Skipping", kSource);
+    logger.warning("Failed to read sysfs path of input device (SYS_FS/INPUT) – Skipping",
+                   kLinuxLogTag);
   }
   if (!list.paths.empty()) {
     line("--> [Input]: Successfully obtained sysfs paths of input devices!", "green");
@@ -74,7 +74,8 @@ void LinuxHardwareManager::input_info() {
       if (!is_regular_file(fs, path + "/name") || !is_regular_file(fs, path + "/id/vendor")) {
         line("--> [Input]: Failed to identify device using the RMI4 protocol – skipping!", "red");
         logger.warning(
-            "Failed to identify device using the RMI4 protocol (SYS_FS/INPUT) – Skipping", kSource);
+            "Failed to identify device using the RMI4 protocol (SYS_FS/INPUT) – Skipping",
+            kLinuxLogTag);
         continue;
       }
       line(
@@ -91,7 +92,7 @@ void LinuxHardwareManager::input_info() {
         logger.error(
             "Failed to obtain product/vendor id of device using the RMI4 protocol (SYS_FS/INPUT) "
             "– Skipping",
-            kSource);
+            kLinuxLogTag);
         continue;
       }
       line("--> [Input]: Successfully obtained product/vendor IDs!", "green");
@@ -103,7 +104,7 @@ void LinuxHardwareManager::input_info() {
       if (!is_regular_file(fs, path + "/name")) {
         line("--> [Input]: Failed to identify PS2 device – skipping!", "red");
         logger.warning("Failed to identify PS2 device (SYS_FS/INPUT) – Non-critical, ignoring",
-                       kSource);
+                       kLinuxLogTag);
         continue;
       }
       line("--> [Input]: Attempting to obtain name of PS2 device...", "yellow");
@@ -111,7 +112,7 @@ void LinuxHardwareManager::input_info() {
       if (!name) {
         failed("--> [Input]: Failed to obtain name of PS2 device – skipping!", error);
         logger.warning("Failed to obtain PS2 device name (SYS_FS/INPUT) – Non-critical, ignoring",
-                       kSource);
+                       kLinuxLogTag);
         continue;
       }
       line("--> [Input]: Successfully obtained name!", "green");
@@ -134,7 +135,7 @@ void LinuxHardwareManager::input_info() {
       logger.warning(
           "Failed to obtain device/vendor id of I2C device (SYS_FS/INPUT) – Non-critical, "
           "ignoring",
-          kSource);
+          kLinuxLogTag);
       line("--> [Input]: Attempting to obtain device/vendor ID of I2C device...", "yellow");
       const auto product = read_trimmed(fs, path + "/id/product", error);
       const auto vendor = product ? read_trimmed(fs, path + "/id/vendor", error) : std::nullopt;
@@ -143,7 +144,7 @@ void LinuxHardwareManager::input_info() {
         logger.warning(
             "Failed to obtain device/vendor id of I2C device (SYS_FS/INPUT) – Non-critical, "
             "ignoring",
-            kSource);
+            kLinuxLogTag);
         continue;
       }
       line("--> [Input]: Successfully obtained device/vendor ID of of I2C device!", "green");
@@ -171,7 +172,7 @@ void LinuxHardwareManager::input_info() {
       logger.warning(
           "Failed to obtain device/vendor id of ambiguous Input device (SYS_FS/INPUT) – "
           "Non-critical, ignoring",
-          kSource);
+          kLinuxLogTag);
       continue;
     }
     line("--> [Input]: Successfully obtained IDs!", "green");
@@ -193,7 +194,7 @@ void LinuxHardwareManager::input_info() {
                e.what());
         logger.warning(
             "Failed to obtain model for Input device (SYS_FS/INPUT) – Non-critical, ignoring",
-            kSource);
+            kLinuxLogTag);
       }
     }
     devices.push_back(

@@ -5,13 +5,13 @@
 #include "core/style.h"
 #include "platform/linux/dmi_decode.h"
 #include "platform/linux/linux_manager.h"
+#include "platform/linux/sysfs_util.h"
 #include "sys/utf8.h"
 
 namespace corvane {
 
 namespace {
 
-constexpr std::string_view kSource = "linux";
 constexpr std::string_view kEntries = "/sys/firmware/dmi/entries";
 
 void line(std::string_view text, std::string_view color) {
@@ -35,7 +35,7 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
     logger.warning(
         "Unable to determine part number for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
             part.error,
-        kSource);
+        kLinuxLogTag);
     return std::nullopt;
   }
   const std::string name = std::string(trim(*part.value)) + " (Part Number)";
@@ -51,7 +51,7 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
     failed("--> [RAM]: Failed to obtain DIMM type – ignoring!", type.error);
     logger.warning(
         "Unable to determine type of memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^" + type.error,
-        kSource);
+        kLinuxLogTag);
     fields["Type"] = "UNKNOWN";
   }
 
@@ -63,7 +63,7 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
     logger.warning(
         "Unable to determine slot location for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
             bank.error,
-        kSource);
+        kLinuxLogTag);
     return std::nullopt;
   }
   Report slot = Report::object();
@@ -79,7 +79,7 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
     logger.warning(
         "Unable to determine manufacturer for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^^^^" +
             maker.error,
-        kSource);
+        kLinuxLogTag);
     return std::nullopt;
   }
   fields["Manufacturer"] = *maker.value;
@@ -91,7 +91,7 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
     failed("--> [RAM]: Failed to obtain capacity size – critical!", capacity.error);
     logger.warning("Unable to determine size for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
                        capacity.error,
-                   kSource);
+                   kLinuxLogTag);
     return std::nullopt;
   }
   if (to_lower(*capacity.value).find("unknown") != std::string::npos) {
@@ -148,7 +148,7 @@ void LinuxHardwareManager::mem_info() {
       failed("--> [RAM]: Failed to read DMI table entry – skipping!", ec.message());
       ctx_.logger.warning("Unable to read DMI table entry " + to_valid_utf8(entry) +
                               " (SYS_FS/DMI)\n\t^^^^^^^^^" + ec.message(),
-                          kSource);
+                          kLinuxLogTag);
       continue;
     }
 

@@ -11,7 +11,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::string_view kSource = "linux";
 constexpr std::string_view kBlock = "/sys/block";
 
 void line(std::string_view text, std::string_view color) {
@@ -104,7 +103,8 @@ void LinuxHardwareManager::block_info() {
     if (!vendor) {
       failed("--> [Storage]: Failed to obtain block device info – critical!", error);
       ctx_.logger.error(
-          "Failed to obtain block device info (SYS_FS/BLOCK) – Non-critical, ignoring", kSource);
+          "Failed to obtain block device info (SYS_FS/BLOCK) – Non-critical, ignoring",
+          kLinuxLogTag);
       return;
     }
 
