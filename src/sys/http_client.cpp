@@ -244,7 +244,11 @@ std::string look_up(const std::string& host, const std::string& url, long timeou
     const bool late = timeout_ms > 0 && waited >= timeout_ms;
     if (late || interrupt_requested()) {
       // A lookup glibc cannot cancel still writes into `lookup`: it is left to glibc for good.
-      if (gai_cancel(&lookup->request) == EAI_CANCELED) delete lookup;
+      const int cancelled = gai_cancel(&lookup->request);
+      if (cancelled == EAI_ALLDONE && lookup->request.ar_result) {
+        freeaddrinfo(lookup->request.ar_result);
+      }
+      if (cancelled != EAI_NOTCANCELED) delete lookup;
       if (!late) throw Interrupted{};
       throw HttpError(
           HttpErrorKind::kTimeout,
