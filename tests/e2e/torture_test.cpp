@@ -15,6 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kNobody = 65534;
+// Files are read up to 16 MiB, so a few copies of the largest bound the whole run (about 80 MiB
+// here). AddressSanitizer's shadow memory and quarantine multiply that in sanitizer builds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMaxRssKib = 1024 * 1024;
+#else
+constexpr long kMaxRssKib = 160 * 1024;
+#endif
 
 void build_torture_machine(const testing::TempDir& root) {
   const auto& r = root.path();
@@ -121,7 +128,7 @@ TEST(TortureMachine, FinishesWithBoundedMemory) {
   const auto result = testing::run_binary(options, (bin.path() / "corvane").string());
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.status, 0) << result.err.substr(0, 2000);
-  EXPECT_LT(result.max_rss_kib, 256 * 1024);
+  EXPECT_LT(result.max_rss_kib, kMaxRssKib);
   EXPECT_NE(result.out.find("Attempting to fetch Storage information"), std::string::npos);
 }
 
