@@ -83,15 +83,11 @@ class RecordingManager : public PlatformManager {
   bool mac_;
 };
 
-class DumpCourse : public ::testing::Test {
+/// A log in a temporary directory and fakes for every service, for building managers.
+class ServicesTest : public ::testing::Test {
  protected:
-  DumpCourse() : logger_(dir_.str()) {}
-  RecordingManager make(bool mac = false) {
-    Services services{fs_, runner_, http_, console_, settings_};
-    return RecordingManager(
-        ManagerContext{report_, pci_, logger_, offline_, off_data_, services, nullptr},
-        mac ? "OSX" : "LINUX", mac);
-  }
+  ServicesTest() : logger_(dir_.str()) {}
+  Services services() { return Services{fs_, runner_, http_, console_, settings_}; }
 
   testing::TempDir dir_;
   Logger logger_;
@@ -100,6 +96,16 @@ class DumpCourse : public ::testing::Test {
   CurlHttpClient http_;
   testing::FakeConsole console_;
   Settings settings_ = Settings::defaults();
+};
+
+class DumpCourse : public ServicesTest {
+ protected:
+  RecordingManager make(bool mac = false) {
+    return RecordingManager(
+        ManagerContext{report_, pci_, logger_, offline_, off_data_, services(), nullptr},
+        mac ? "OSX" : "LINUX", mac);
+  }
+
   testing::FakePCIIDs pci_;
   Report report_ = Report::object();
   bool offline_ = true;
@@ -174,25 +180,17 @@ TEST_F(DumpCourse, MacVendorSkippedForEitherName) {
   }
 }
 
-class DeviceManagerTest : public ::testing::Test {
+class DeviceManagerTest : public ServicesTest {
  protected:
-  DeviceManagerTest() : logger_(dir_.str()) {}
   std::unique_ptr<DeviceManager> make(const std::string& system, std::vector<std::string> off) {
     return std::make_unique<DeviceManager>(
-        logger_, std::move(off), true, Services{fs_, runner_, http_, console_, settings_}, system,
+        logger_, std::move(off), true, services(), system,
         std::make_unique<testing::FakePCIIDs>(), nullptr);
   }
   static std::vector<std::string> all() {
     return {"CPU", "Motherboard", "GPU", "Memory", "Network", "Audio", "Input", "Storage"};
   }
 
-  testing::TempDir dir_;
-  Logger logger_;
-  FsRoot fs_{dir_.path()};
-  testing::FakeRunner runner_;
-  CurlHttpClient http_;
-  testing::FakeConsole console_;
-  Settings settings_ = Settings::defaults();
   testing::DebugCapture debug_;
 };
 
