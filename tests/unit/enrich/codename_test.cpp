@@ -21,7 +21,6 @@ namespace {
 using testing::DebugCapture;
 using testing::LoopbackServer;
 using testing::web::dbg;
-using testing::web::requests_seen;
 using testing::web::web_fixture;
 
 const std::string kUserAgent = useragent_header().front().second;
@@ -144,7 +143,7 @@ TEST_F(CpuCodenameTest, IntelCodenameFromTheEnglishProductPage) {
 
   EXPECT_EQ(run(k8700K, "GenuineIntel"), "Coffee Lake");
 
-  const auto requests = requests_seen(ark_.server(), 2);
+  const auto requests = ark_.server().requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].path, kSearchPath);
   EXPECT_EQ(requests[0].query, search_query("en_us", "us%2Fen"));
@@ -183,12 +182,12 @@ TEST_F(CpuCodenameTest, IntelSearchFallsBackToFrenchOnlyForANonJsonReply) {
     SCOPED_TRACE(c.name);
     ark_.set(kSearchPath + "?en_us", c.english);
     ark_.set(kSearchPath + "?fr_fr", c.french);
-    const auto before = requests_seen(ark_.server(), 0).size();
+    const auto before = ark_.server().requests().size();
 
     EXPECT_EQ(run(k8700K, "GenuineIntel"), c.codename);
 
     const std::size_t expected = c.searches + (c.codename.empty() ? 0 : 1);
-    const auto requests = requests_seen(ark_.server(), before + expected);
+    const auto requests = ark_.server().requests();
     ASSERT_EQ(requests.size(), before + expected);
     EXPECT_EQ(requests[before].query, search_query("en_us", "us%2Fen"));
     if (c.searches == 2) {
@@ -234,12 +233,12 @@ TEST_F(CpuCodenameTest, IntelProductPageEditions) {
     SCOPED_TRACE(c.name);
     ark_.set(kProductPath, c.english);
     ark_.set(kFrenchProductPath, c.french);
-    const auto before = requests_seen(ark_.server(), 0).size();
+    const auto before = ark_.server().requests().size();
     DebugCapture debug;
 
     EXPECT_EQ(run(k8700K, "GenuineIntel"), c.codename);
 
-    const auto requests = requests_seen(ark_.server(), before + 1 + c.paths.size());
+    const auto requests = ark_.server().requests();
     ASSERT_EQ(requests.size(), before + 1 + c.paths.size());
     for (std::size_t i = 0; i < c.paths.size(); ++i) {
       EXPECT_EQ(requests[before + 1 + i].target, c.paths[i]);
@@ -287,11 +286,11 @@ TEST_F(CpuCodenameTest, AmdCodenameFromWikiChip) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     wikichip_.set(c.path, c.page, c.status);
-    const auto before = requests_seen(wikichip_.server(), 0).size();
+    const auto before = wikichip_.server().requests().size();
 
     EXPECT_EQ(run(c.cpu, "AuthenticAMD"), c.codename);
 
-    const auto requests = requests_seen(wikichip_.server(), before + 1);
+    const auto requests = wikichip_.server().requests();
     ASSERT_EQ(requests.size(), before + 1);
     EXPECT_EQ(requests.back().target, c.path);
     // WikiChip is asked without the browser's user-agent.
@@ -412,8 +411,8 @@ TEST_F(CpuCodenameTest, RouteByVendor) {
     run("Intel AMD Apple processor 3700X", c.vendor);
     ark_total += c.ark_requests;
     wikichip_total += c.wikichip_requests;
-    EXPECT_EQ(requests_seen(ark_.server(), ark_total).size(), ark_total);
-    EXPECT_EQ(requests_seen(wikichip_.server(), wikichip_total).size(), wikichip_total);
+    EXPECT_EQ(ark_.server().requests().size(), ark_total);
+    EXPECT_EQ(wikichip_.server().requests().size(), wikichip_total);
     const bool routed =
         c.ark_requests + c.wikichip_requests > 0 || c.vendor == std::string("Apple");
     EXPECT_EQ(

@@ -15,7 +15,6 @@ namespace {
 using testing::DebugCapture;
 using testing::LoopbackServer;
 using testing::web::dbg;
-using testing::web::requests_seen;
 using testing::web::web_fixture;
 
 const std::string kUserAgent = useragent_header().front().second;
@@ -86,7 +85,7 @@ TEST_F(PciIdsTest, DeviceKnownToTheSearchServiceTakesOneRequest) {
   EXPECT_EQ(name.device, "GP107 [GeForce GTX 1050 Ti]");
   // The name line keeps the page's indentation: nothing is trimmed.
   EXPECT_EQ(name.vendor, "        NVIDIA Corporation");
-  const auto requests = requests_seen(devicehunt_, 1);
+  const auto requests = devicehunt_.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].target, "/search/type/pci/vendor/10DE/device/1C82");
@@ -125,8 +124,8 @@ TEST_F(PciIdsTest, DeviceUnknownThereIsAskedOfTheRepository) {
 
     EXPECT_EQ(name.device, "GP107 [GeForce GTX 1050 Ti]");
     EXPECT_FALSE(name.vendor);
-    const auto dh = requests_seen(devicehunt_, dh_before + 1);
-    const auto pi = requests_seen(pciids_, pi_before + 1);
+    const auto dh = devicehunt_.requests();
+    const auto pi = pciids_.requests();
     ASSERT_EQ(dh.size(), dh_before + 1);
     ASSERT_EQ(pi.size(), pi_before + 1);
     EXPECT_EQ(dh.back().target, c.expected_dh_target);
@@ -146,7 +145,7 @@ TEST_F(PciIdsTest, UnknownVendorNeverReachesTheRepository) {
 
   EXPECT_TRUE(pci_.get_item("c52b").empty());
 
-  const auto requests = requests_seen(devicehunt_, 1);
+  const auto requests = devicehunt_.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/search/type/pci/vendor/ANY/device/C52B");
   EXPECT_TRUE(pciids_.requests().empty());
@@ -158,7 +157,7 @@ TEST_F(PciIdsTest, RepositoryAnswerWithoutAName) {
   EXPECT_TRUE(pci_.get_item("1c82", "10de").empty());
   set(pi_page_, 200, "<html><body><p>No such item.</p></body></html>\n");
   EXPECT_TRUE(pci_.get_item("1c82", "10de").empty());
-  EXPECT_EQ(requests_seen(pciids_, 2).size(), 2u);
+  EXPECT_EQ(pciids_.requests().size(), 2u);
 }
 
 TEST_F(PciIdsTest, DeviceSearchPageShapes) {
@@ -245,9 +244,9 @@ TEST_F(PciIdsTest, RepositoryNameLines) {
 TEST_F(PciIdsTest, IdsCannotReshapeTheRequestPath) {
   set(pi_page_, 200, web_fixture("pciids_10de_1c82.html"));
   pci_.get_item("1c82/../x?y", "10de#z");
-  EXPECT_EQ(requests_seen(devicehunt_, 1).at(0).target,
+  EXPECT_EQ(devicehunt_.requests().at(0).target,
             "/search/type/pci/vendor/10DE%23Z/device/1C82%2F..%2FX%3FY");
-  EXPECT_EQ(requests_seen(pciids_, 1).at(0).target, "/read/PC/10de%23z/1c82%2F..%2Fx%3Fy");
+  EXPECT_EQ(pciids_.requests().at(0).target, "/read/PC/10de%23z/1c82%2F..%2Fx%3Fy");
 }
 
 TEST_F(PciIdsTest, RedirectsAreFollowed) {
@@ -263,7 +262,7 @@ TEST_F(PciIdsTest, RedirectsAreFollowed) {
   PCIIDs pci(http, settings_);
 
   EXPECT_EQ(pci.get_item("1c82", "10de").device, "GP107 [GeForce GTX 1050 Ti]");
-  EXPECT_EQ(requests_seen(devicehunt_, 1).at(0).target, "/search/type/pci/vendor/10DE/device/1C82");
+  EXPECT_EQ(devicehunt_.requests().at(0).target, "/search/type/pci/vendor/10DE/device/1C82");
 }
 
 TEST_F(PciIdsTest, RefusedConnectionRaises) {
@@ -282,8 +281,8 @@ TEST_F(PciIdsTest, ARunsLookupsShareOneConnectionPerHost) {
   set(pi_page_, 200, web_fixture("pciids_10de_1c82.html"));
   for (const char* dev : {"1c82", "1c8d", "10f0"}) pci_.get_item(dev, "10de");
 
-  EXPECT_EQ(requests_seen(devicehunt_, 3).size(), 3u);
-  EXPECT_EQ(requests_seen(pciids_, 3).size(), 3u);
+  EXPECT_EQ(devicehunt_.requests().size(), 3u);
+  EXPECT_EQ(pciids_.requests().size(), 3u);
   EXPECT_EQ(devicehunt_.connections(), 1u);
   EXPECT_EQ(pciids_.connections(), 1u);
 }
