@@ -76,7 +76,8 @@ UI::UI(DeviceManager& dm, Logger& logger, std::string dump_dir, Services service
       logger_(logger),
       dump_dir_(std::move(dump_dir)),
       services_(services),
-      host_(std::move(host)) {}
+      host_(std::move(host)),
+      os_description_(os_ver(host_, services_.fs)) {}
 
 void UI::clear() { corvane::clear(host_, services_.runner, services_.console); }
 
@@ -136,7 +137,7 @@ std::string UI::main_menu() {
   auto& console = services_.console;
   console.write("Program      :  " + color_text(AppInfo::name, "green") + "\n");
   console.write("Version      :  " + color_text(AppInfo::version, "green") + "\n");
-  console.write("Platform     :  " + color_text(os_ver(host_, services_.fs), "green") + "\n");
+  console.write("Platform     :  " + color_text(os_description_, "green") + "\n");
   console.write("Architecture :  " + color_text(AppInfo::arch, "green") + "\n");
   console.write("Current dump :  " + color_text(dump_dir_, "cyan") + "\n\n\n");
   for (const auto& option : kMenuOptions) {

@@ -55,6 +55,8 @@ class UI {
   Services services_;
   HostInfo host_;
   std::string state_ = "menu";
+  /// The OS description, read once: it does not change while the menu runs.
+  std::string os_description_;
 };
 
 }  // namespace corvane
