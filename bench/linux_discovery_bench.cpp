@@ -9,6 +9,7 @@
 #include "platform/linux/linux_manager.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
+#include "sys/curl_http_client.h"
 #include "sys/fs_root.h"
 #include "sys/http_client.h"
 
@@ -39,9 +40,10 @@ void discover(benchmark::State& state, const std::string& machine, const std::st
   std::vector<std::string> off_data{"Memory", "Input", "Storage"};
   for (auto _ : state) {
     Report info = Report::object();
-    LinuxHardwareManager manager(ManagerContext{
-        info, pci, logger, offline, off_data, Services{fs, runner, http, console, settings},
-        [](std::string_view, std::string_view) { return std::string(); }});
+    linux::LinuxHardwareManager manager(
+        ManagerContext{info, pci, logger, offline, off_data, console, settings,
+                       [](std::string_view, std::string_view) { return std::string(); }},
+        LinuxBackends{fs, runner});
     switch (step) {
       case Step::kAll:
         manager.dump();

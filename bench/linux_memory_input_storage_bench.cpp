@@ -28,7 +28,7 @@ std::string device_list(int devices) {
 void BM_ParseInputDevices(benchmark::State& state) {
   const std::string text = device_list(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(corvane::parse_input_devices(text));
+    benchmark::DoNotOptimize(corvane::linux::parse_input_devices(text));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -37,11 +37,12 @@ BENCHMARK(BM_ParseInputDevices)->Arg(32)->Arg(4096);
 void BM_DecodeType17(benchmark::State& state) {
   const std::string raw = corvane::testing::Type17{}.bytes();
   for (auto _ : state) {
-    const auto strings = corvane::string_set(raw);
-    benchmark::DoNotOptimize(corvane::mentions_dimm(raw));
-    benchmark::DoNotOptimize(corvane::string_field(raw, strings, corvane::type17::kPartNumber));
-    benchmark::DoNotOptimize(corvane::memory_type(raw));
-    benchmark::DoNotOptimize(corvane::memory_capacity(raw));
+    const auto strings = corvane::linux::string_set(raw);
+    benchmark::DoNotOptimize(corvane::linux::mentions_dimm(raw));
+    benchmark::DoNotOptimize(
+        corvane::linux::string_field(raw, strings, corvane::linux::type17::kPartNumber));
+    benchmark::DoNotOptimize(corvane::linux::memory_type(raw));
+    benchmark::DoNotOptimize(corvane::linux::memory_capacity(raw));
   }
 }
 BENCHMARK(BM_DecodeType17);

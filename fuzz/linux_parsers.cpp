@@ -14,6 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corvane;
+  using namespace corvane::linux;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   // SMBIOS type 17, as raw bytes.

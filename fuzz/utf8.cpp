@@ -1,12 +1,13 @@
 // Text repair: whatever bytes arrive, the result is valid UTF-8 and repairing twice changes
 // nothing.
+#include "sys/utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-#include "report/report.h"
-#include "sys/utf8.h"
+#include "model/report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "report/report.h"
+#include "model/report.h"
 #include "report/tree.h"
 #include "report/writers/formats.h"
 

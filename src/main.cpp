@@ -1,15 +1,14 @@
 // The start-up sequence: switches, directories, log, then the flags stage and the menu.
-#include <csignal>
-#include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "app/services.h"
 #include "cli/flags.h"
 #include "cli/ui.h"
+#include "core/access_denied.h"
 #include "core/app_info.h"
 #include "core/connectivity.h"
 #include "core/create_log.h"
@@ -17,13 +16,9 @@
 #include "core/exit_request.h"
 #include "core/host.h"
 #include "core/logger.h"
-#include "core/settings.h"
 #include "core/style.h"
-#include "sys/command_runner.h"
-#include "sys/console.h"
-#include "sys/fs_root.h"
-#include "sys/http_client.h"
 #include "sys/interrupt.h"
+#include "sys/text.h"
 #include "sys/utf8.h"
 
 namespace corvane {
@@ -49,16 +44,15 @@ bool is_access_denied(const std::exception& e) {
 }
 
 int run(const std::vector<std::string>& args) {
-  const Settings settings = Settings::from_env();
-  const HostInfo host = HostInfo::current();
-  CurlHttpClient http;
-  StdConsole console;
-  ProcessRunner runner;
-  const FsRoot fs(settings.sysroot);
+  const auto set = make_services();
+  const Services services = set->services();
+  const HostInfo& host = set->host;
+  auto& http = services.http;
+  auto& console = services.console;
 
   // 1. Metadata: the version manifest is fetched first, whatever the arguments say.
-  AppInfo::arch = host.machine;
-  AppInfo::version = fetch_version(http, settings.version_url);
+  AppInfo::arch = services.machine.machine;
+  AppInfo::version = fetch_version(http, services.settings.version_url);
 
   // 2. Debug switches.
   if (has_debug_switch(args)) {
@@ -69,7 +63,7 @@ int run(const std::vector<std::string>& args) {
   // 3. Offline mode: only the exact "--offline" counts.
   bool offline = false;
   for (const auto& arg : args) offline = offline || arg == "--offline";
-  if (!offline) offline = probe_offline(http, settings.probe_url);
+  if (!offline) offline = probe_offline(http, services.settings.probe_url);
 
   // 4-6. Directories, root directory, log file.
   const LogDirs dirs = create_log(host);
@@ -79,7 +73,6 @@ int run(const std::vector<std::string>& args) {
   Debugger.log_dbg(color_text("--> [Corvane]: Launching...", "yellow"));
   logger.info("Launching Corvane...", "main");
 
-  const Services services{fs, runner, http, console, settings};
   install_interrupt_handler();
   try {
     // 8. Flags stage.
@@ -132,7 +125,6 @@ int run(const std::vector<std::string>& args) {
 }  // namespace corvane
 
 int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(corvane::to_valid_utf8(argv[i]));
   try {

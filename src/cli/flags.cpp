@@ -11,7 +11,7 @@
 #include "core/exit_request.h"
 #include "core/style.h"
 #include "report/writers/writers.h"
-#include "sys/utf8.h"
+#include "sys/text.h"
 
 namespace corvane {
 
@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view kSource = "flags";
 
-std::string dump_nothing(const DeviceManager*, const std::string&, Logger*) { return {}; }
+std::string dump_nothing(const Report*, const std::string&, Logger*) { return {}; }
 
 bool contains(const std::vector<std::string>& args, std::string_view wanted) {
   return std::find(args.begin(), args.end(), wanted) != args.end();
@@ -231,7 +231,7 @@ bool complete_request(DumpRequest& request, bool interactive, Console& console,
   }
 }
 
-void write_dumps(const std::vector<DumpRequest>& completed, const DeviceManager* dm, Logger& logger,
+void write_dumps(const std::vector<DumpRequest>& completed, const Report* report, Logger& logger,
                  Console& console) {
   for (const auto& request : completed) {
     const auto desc = dump_desc(request.type);
@@ -242,7 +242,7 @@ void write_dumps(const std::vector<DumpRequest>& completed, const DeviceManager*
     try {
       // An empty result is a writer that failed after its checks (it logged why): that is
       // reported as the failure it is, never as a stored file.
-      if (request.command(dm, path, &logger).empty()) error = "no file was written";
+      if (request.command(report, path, &logger).empty()) error = "no file was written";
     } catch (const std::exception& e) {
       error = e.what();
       if (error.empty()) error = "unknown error";
@@ -275,8 +275,8 @@ FlagParser::FlagParser(Logger& logger, std::unique_ptr<DeviceManager> dm_in, boo
         color_text("--> Analyzing hardware... (this might take a while, don't panic)", "red") +
         "\n");
     if (!dm) {
-      dm =
-          std::make_unique<DeviceManager>(logger_, toggled_off_, offline_, services_, host_.system);
+      dm = std::make_unique<DeviceManager>(logger_, toggled_off_, offline_, services_,
+                                           services_.machine);
     }
     prune_empty(dm->info);
   }
@@ -341,7 +341,7 @@ void FlagParser::handle_requests() {
     }
     if (!interactive) throw ExitRequest{0, {}};
   }
-  write_dumps(completed, dm.get(), logger_, services_.console);
+  write_dumps(completed, dm ? &dm->info : nullptr, logger_, services_.console);
   logger_.info("Successfully exited after dumping.\n\n", kSource);
   throw ExitRequest{0, {}};
 }

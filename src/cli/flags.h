@@ -14,7 +14,7 @@ namespace corvane {
 
 /// A dump writer: (device manager, directory, logger) → success text + "\n", or "" when it
 /// failed after its argument checks; raises when it refuses its arguments.
-using DumpCommand = std::string (*)(const DeviceManager*, const std::string&, Logger*);
+using DumpCommand = std::string (*)(const Report*, const std::string&, Logger*);
 
 /// One row of the flag table. The first alias is the canonical name.
 struct FlagRecord {
@@ -72,7 +72,7 @@ bool complete_request(DumpRequest& request, bool interactive, Console& console,
 
 /// Writes every completed request in order with its "[   OK   ]"/"[ FAILED ]" lines and log
 /// records; a request that fails does not stop the others.
-void write_dumps(const std::vector<DumpRequest>& completed, const DeviceManager* dm, Logger& logger,
+void write_dumps(const std::vector<DumpRequest>& completed, const Report* report, Logger& logger,
                  Console& console);
 
 /// The whole command-line stage, run by the constructor: discovery, pruning, then either the

@@ -13,9 +13,10 @@
 #include "core/exit_request.h"
 #include "core/os_version.h"
 #include "core/style.h"
+#include "core/surprise.h"
 #include "report/tree.h"
 #include "report/writers/writers.h"
-#include "sys/utf8.h"
+#include "sys/text.h"
 
 namespace corvane {
 
@@ -77,7 +78,8 @@ UI::UI(DeviceManager& dm, Logger& logger, std::string dump_dir, Services service
       dump_dir_(std::move(dump_dir)),
       services_(services),
       host_(std::move(host)),
-      os_description_(os_ver(host_, services_.fs)) {}
+      os_description_(os_ver(services_.machine,
+                             services_.backends.linux ? &services_.backends.linux->fs : nullptr)) {}
 
 void UI::clear() { corvane::clear(host_, services_.runner, services_.console); }
 
@@ -85,10 +87,10 @@ void UI::title() { services_.console.write(corvane::title()); }
 
 void UI::print(std::string_view text) { services_.console.write(std::string(text) + "\n"); }
 
-std::string UI::dump_txt() { return corvane::dump_txt(&dm_, dump_dir_, &logger_); }
-std::string UI::dump_json() { return corvane::dump_json(&dm_, dump_dir_, &logger_); }
-std::string UI::dump_xml() { return corvane::dump_xml(&dm_, dump_dir_, &logger_); }
-std::string UI::dump_plist() { return corvane::dump_plist(&dm_, dump_dir_, &logger_); }
+std::string UI::dump_txt() { return corvane::dump_txt(&dm_.info, dump_dir_, &logger_); }
+std::string UI::dump_json() { return corvane::dump_json(&dm_.info, dump_dir_, &logger_); }
+std::string UI::dump_xml() { return corvane::dump_xml(&dm_.info, dump_dir_, &logger_); }
+std::string UI::dump_plist() { return corvane::dump_plist(&dm_.info, dump_dir_, &logger_); }
 
 void UI::log_failure(const std::exception& e) {
   logger_.critical(
@@ -130,7 +132,7 @@ std::string UI::main_menu() {
   logger_.info("Creating UI...", kSource);
   clear();
   title();
-  if (host_.platform() == "darwin") {
+  if (services_.machine.platform() == "darwin") {
     const auto disclaimer = smc_disclaimer();
     if (!disclaimer.empty()) print(disclaimer + "\n");
   }
@@ -278,7 +280,7 @@ void UI::directory_prompt() {
 }
 
 std::string UI::board_name() const {
-  return host_.platform() == "darwin" ? "Vendor" : "Motherboard";
+  return services_.machine.platform() == "darwin" ? "Vendor" : "Motherboard";
 }
 
 bool UI::is_off(const std::string& category) const {
@@ -359,7 +361,7 @@ void UI::apply_changes() {
 }
 
 std::string UI::smc_disclaimer() {
-  const std::string_view release = host_.release;
+  const std::string_view release = services_.machine.release;
   const auto major_text = release.substr(0, release.find('.'));
   int major = 0;
   std::from_chars(major_text.data(), major_text.data() + major_text.size(), major);

@@ -1,10 +1,10 @@
 #include "core/app_info.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vector>
+
+#include "sys/process.h"
 
 namespace corvane {
 
@@ -42,11 +42,12 @@ std::string sanitise_dir_path(std::string_view exe_dir, std::string_view delim) 
 
 std::string AppInfo::sanitise_dir(std::string_view) {
   std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) exe = std::filesystem::current_path(ec) / "corvane";
+  std::filesystem::path exe = executable_path();
+  if (exe.empty()) exe = std::filesystem::current_path(ec) / "corvane";
   const auto dir = exe.parent_path();
   std::filesystem::current_path(dir, ec);
-  return sanitise_dir_path(dir.string(), "/");
+  return sanitise_dir_path(
+      dir.string(), std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)));
 }
 
 std::string fetch_version(HttpClient& http, const std::string& url) {

@@ -39,7 +39,4 @@ std::string sanitise_dir_path(std::string_view exe_dir, std::string_view delim);
 /// fallback text on any failure. Never throws.
 std::string fetch_version(HttpClient& http, const std::string& url);
 
-/// The easter-egg art shown by the menu.
-const std::string& surprise();
-
 }  // namespace corvane

@@ -1,30 +1,16 @@
 #include "core/create_log.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-#include <functional>
-
 #include "core/debugger.h"
 #include "core/exit_request.h"
 #include "core/style.h"
+#include "sys/process.h"
 
 namespace corvane {
 
 namespace {
 
-bool is_directory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-/// One level only: the parent must exist already.
-bool make_directory(const std::string& path, std::string& error) {
-  if (::mkdir(path.c_str(), 0755) == 0) return true;
-  const int err = errno;
-  error = "[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path + "'";
-  return false;
+std::string describe(const std::error_code& error, const std::string& path) {
+  return "[Errno " + std::to_string(error.value()) + "] " + error.message() + ": '" + path + "'";
 }
 
 /// Creates `path` when it is missing, with the three debug lines; returns the path when it
@@ -33,9 +19,10 @@ std::string ensure(const std::string& path, const std::string& attempt, const st
                    const std::string& failure) {
   if (is_directory(path)) return path;
   if (!attempt.empty()) Debugger.log_dbg(color_text(attempt, "yellow"));
-  std::string error;
-  if (!make_directory(path, error)) {
-    if (!failure.empty()) Debugger.log_dbg(color_text(failure + "\n\t^^^^^^^" + error, "red"));
+  if (const auto error = make_directory(path)) {
+    if (!failure.empty()) {
+      Debugger.log_dbg(color_text(failure + "\n\t^^^^^^^" + describe(error, path), "red"));
+    }
     throw ExitRequest{1, {}};
   }
   if (!success.empty()) Debugger.log_dbg(color_text(success, "green"));

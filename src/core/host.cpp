@@ -1,12 +1,7 @@
 #include "core/host.h"
 
-#include <pwd.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
-#include "sys/utf8.h"
+#include "sys/process.h"
+#include "sys/text.h"
 
 namespace corvane {
 
@@ -14,21 +9,13 @@ std::string HostInfo::platform() const { return to_lower(system); }
 
 HostInfo HostInfo::current() {
   HostInfo host;
-  utsname names{};
-  if (::uname(&names) == 0) {
-    host.system = names.sysname;
-    host.release = names.release;
-    host.version = names.version;
-    host.machine = names.machine;
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    host.home = home;
-  } else if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-    host.home = pw->pw_dir;
-  }
-  if (const char* local = std::getenv("LOCALAPPDATA"); local != nullptr && *local != '\0') {
-    host.localappdata = local;
-  }
+  auto names = system_names();
+  host.system = std::move(names.system);
+  host.release = std::move(names.release);
+  host.version = std::move(names.version);
+  host.machine = std::move(names.machine);
+  host.home = home_directory();
+  host.localappdata = environment("LOCALAPPDATA");
   return host;
 }
 

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "sys/process.h"
+
 namespace corvane {
 
 namespace {
@@ -50,8 +52,7 @@ std::string Logger::format_record(std::string_view time, std::string_view file, 
 void Logger::write(Level level, std::string_view message, std::string_view file) {
   threshold_ = level;
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = local_time(now);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%m/%d/%Y %I:%M:%S %p", &local);
   auto record = format_record(stamp, file.empty() ? "UNKNOWN" : file, level, message);

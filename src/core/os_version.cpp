@@ -1,12 +1,11 @@
 #include "core/os_version.h"
 
-#include <sys/utsname.h>
-
 #include <charconv>
 #include <utility>
 
 #include "core/style.h"
-#include "sys/utf8.h"
+#include "sys/process.h"
+#include "sys/text.h"
 
 namespace corvane {
 
@@ -48,8 +47,7 @@ std::string macos_kernel_version(std::optional<std::string_view> release_string)
   if (release_string && !release_string->empty()) {
     release = *release_string;
   } else {
-    utsname names{};
-    if (::uname(&names) == 0) release = names.release;
+    release = system_names().release;
   }
   const std::string_view major_text = std::string_view(release).substr(0, release.find('.'));
   long major = 0;
@@ -80,12 +78,13 @@ std::pair<std::string, std::string> parse_os_release(std::string_view text) {
   return {name, version};
 }
 
-std::string os_ver(const HostInfo& host, const FsRoot& fs) {
+std::string os_ver(const HostInfo& host, const FileSystem* fs) {
   const auto platform = host.platform();
   if (platform == "darwin") return macos_kernel_version(host.release);
   if (platform == "windows") return host.system + " (" + host.version + ")";
-  auto text = fs.read_text("/etc/os-release");
-  if (!text) text = fs.read_text("/usr/lib/os-release");
+  std::optional<std::string> text;
+  if (fs) text = fs->read_text("/etc/os-release");
+  if (fs && !text) text = fs->read_text("/usr/lib/os-release");
   auto [name, version] = parse_os_release(text.value_or(""));
   if (name.empty()) name = host.system.empty() ? "Linux" : host.system;
   if (version.empty()) version = host.release;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/host.h"
-#include "sys/fs_root.h"
+#include "sys/file_system.h"
 
 namespace corvane {
 
@@ -14,8 +14,8 @@ std::string macos_kernel_version(std::optional<std::string_view> release_string 
 
 /// The one-line description of the running OS shown by the main menu. On Linux: NAME and
 /// VERSION_ID of /etc/os-release (or /usr/lib/os-release); "Linux" and the kernel release stand
-/// in for whichever is missing.
-std::string os_ver(const HostInfo& host, const FsRoot& fs);
+/// in for whichever is missing. `fs` holds the Linux machine's files (absent elsewhere).
+std::string os_ver(const HostInfo& host, const FileSystem* fs);
 
 /// NAME and VERSION_ID of an os-release text (shell-style quoting undone).
 std::pair<std::string, std::string> parse_os_release(std::string_view text);

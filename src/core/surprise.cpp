@@ -1,3 +1,5 @@
+#include "core/surprise.h"
+
 #include <array>
 #include <cstddef>
 #include <string>

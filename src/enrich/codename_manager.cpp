@@ -5,7 +5,7 @@
 #include "enrich/ark_query.h"
 #include "enrich/arm_cpu.h"
 #include "enrich/web_text.h"
-#include "sys/utf8.h"
+#include "sys/text.h"
 
 namespace corvane {
 

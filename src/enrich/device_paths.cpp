@@ -7,7 +7,7 @@
 
 #include "core/debugger.h"
 #include "core/style.h"
-#include "sys/utf8.h"
+#include "sys/text.h"
 
 namespace corvane {
 
@@ -33,7 +33,8 @@ std::string pci_node(std::string_view slot) {
 
 /// The slot of the bridge whose directory holds `slot`, searched over the PCI device list in
 /// its listing order; in sysfs only the bridge directly above a device holds it.
-std::optional<std::string> parent_bridge(const FsRoot& fs, const std::vector<std::string>& devices,
+std::optional<std::string> parent_bridge(const FileSystem& fs,
+                                         const std::vector<std::string>& devices,
                                          const std::string& slot) {
   for (const auto& entry : devices) {
     if (entry == slot) continue;
@@ -70,7 +71,8 @@ std::pair<std::string, std::string> _get_valid(std::string_view slot) {
   return {pci_number(*device), pci_number(*function)};
 }
 
-DevicePaths pci_from_acpi_linux(const FsRoot& fs, std::string_view device_path, Logger& logger) {
+DevicePaths pci_from_acpi_linux(const FileSystem& fs, std::string_view device_path,
+                                Logger& logger) {
   const std::string dir(device_path);
   std::error_code ec;
   const std::string node_path = dir + "/firmware_node/path";

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/logger.h"
-#include "sys/fs_root.h"
+#include "sys/file_system.h"
 
 namespace corvane {
 
@@ -37,7 +37,7 @@ std::pair<std::string, std::string> _get_valid(std::string_view slot);
 /// "/sys/class/drm/card0/device"), from its `firmware_node/path` and `uevent`. Empty when the
 /// device has no ACPI companion (logged as an error without a source tag). Throws
 /// DevicePathError when the slot name cannot be parsed.
-DevicePaths pci_from_acpi_linux(const FsRoot& fs, std::string_view device_path, Logger& logger);
+DevicePaths pci_from_acpi_linux(const FileSystem& fs, std::string_view device_path, Logger& logger);
 
 // The Windows (location paths) and macOS (registry walk) constructions share the number format
 // and DevicePaths; their text rules join this header with those platforms.

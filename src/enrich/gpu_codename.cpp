@@ -2,7 +2,7 @@
 
 #include "core/debugger.h"
 #include "core/style.h"
-#include "sys/utf8.h"
+#include "sys/text.h"
 
 namespace corvane {
 

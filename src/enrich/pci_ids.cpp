@@ -7,7 +7,7 @@
 #include "core/debugger.h"
 #include "core/style.h"
 #include "enrich/web_text.h"
-#include "sys/utf8.h"
+#include "sys/text.h"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 #include "core/app_info.h"
 #include "enrich/regex.h"
 #include "enrich/web_text.h"
-#include "sys/utf8.h"
+#include "sys/text.h"
 
 namespace corvane {
 

@@ -7,22 +7,10 @@
 #include "core/logger.h"
 #include "core/settings.h"
 #include "enrich/pci_ids.h"
-#include "report/report.h"
-#include "sys/command_runner.h"
+#include "model/report.h"
 #include "sys/console.h"
-#include "sys/fs_root.h"
-#include "sys/http_client.h"
 
 namespace corvane {
-
-/// The outside world as the program sees it; real ones are made once in `main`.
-struct Services {
-  const FsRoot& fs;
-  CommandRunner& runner;
-  HttpClient& http;
-  Console& console;
-  const Settings& settings;
-};
 
 /// A processor's codename (name, vendor) → text, "" when none. Online only.
 using CodenameLookup = std::function<std::string(std::string_view name, std::string_view vendor)>;
@@ -34,7 +22,10 @@ struct ManagerContext {
   Logger& logger;
   const bool& offline;
   std::vector<std::string>& off_data;
-  Services services;
+  /// The user's terminal, for the questions discovery asks (the memory step's consent).
+  Console& console;
+  /// For the service addresses a failure report names.
+  const Settings& settings;
   CodenameLookup codename;
 };
 

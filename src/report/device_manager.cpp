@@ -5,47 +5,37 @@
 #include "core/debugger.h"
 #include "core/style.h"
 #include "enrich/codename_manager.h"
-#include "platform/linux/linux_manager.h"
-#include "platform/macos/mac_manager.h"
-#include "platform/windows/windows_manager.h"
-#include "sys/utf8.h"
+#include "platform/make_platform_manager.h"
+#include "sys/text.h"
 
 namespace corvane {
 
 DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, bool offline,
-                             Services services, std::string system)
+                             Services services, const HostInfo& machine)
     : DeviceManager(
-          logger, std::move(off_data), offline, services, std::move(system),
+          logger, std::move(off_data), offline, services, machine,
           std::make_unique<PCIIDs>(services.http, services.settings),
           [services](std::string_view name, std::string_view vendor) {
             return CodenameManager(name, vendor, services.http, services.settings).codename;
           }) {}
 
 DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, bool offline,
-                             Services services, std::string system, std::unique_ptr<PCIIDs> pci,
-                             CodenameLookup codename)
+                             Services services, const HostInfo& machine,
+                             std::unique_ptr<PCIIDs> pci, CodenameLookup codename)
     : info(Report::object()),
       pci(std::move(pci)),
-      platform(to_lower(system)),
+      platform(machine.platform()),
       logger(logger),
       offline(offline),
       off_data(std::move(off_data)),
       services(services) {
   Debugger.log_dbg(color_text(
-      "--> [DeviceManager]: Instantiating device manager for " + system + "...", "yellow"));
-  ManagerContext ctx{info,     *this->pci,         logger, this->offline, this->off_data,
-                     services, std::move(codename)};
-  if (platform == "darwin") {
-    manager = std::make_unique<MacHardwareManager>(std::move(ctx));
-  } else if (platform == "windows") {
-    manager = std::make_unique<WindowsHardwareManager>(std::move(ctx));
-  } else if (platform == "linux") {
-    manager = std::make_unique<LinuxHardwareManager>(std::move(ctx));
-  } else {
-    // The directory preparation stops the program first on any other system; reaching this
-    // means a caller passed a name no manager serves, and guessing one would hide that.
-    throw std::invalid_argument("Unknown OS/kernel type \u2013 this is not supposed to happen.");
-  }
+      "--> [DeviceManager]: Instantiating device manager for " + machine.system + "...", "yellow"));
+  manager = make_platform_manager(
+      machine,
+      ManagerContext{info, *this->pci, logger, this->offline, this->off_data, services.console,
+                     services.settings, std::move(codename)},
+      services.backends);
   Debugger.log_dbg(
       color_text("--> [DeviceManager]: Successfully instantiated device manager!\n", "green"));
   manager->dump();

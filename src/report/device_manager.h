@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "core/host.h"
 #include "core/logger.h"
+#include "core/services.h"
 #include "enrich/pci_ids.h"
+#include "model/report.h"
 #include "platform/platform_manager.h"
-#include "report/report.h"
 
 namespace corvane {
 
@@ -14,14 +16,14 @@ namespace corvane {
 /// Building it runs the whole discovery.
 class DeviceManager {
  public:
-  /// `system` is the system name as the OS reports it ("Linux", "Darwin", "Windows"); any
-  /// other name throws std::invalid_argument.
+  /// `machine` names the inventoried system ("Linux", "Darwin", "Windows"), whose sources are
+  /// among `services.backends`; any other name throws std::invalid_argument.
   DeviceManager(Logger& logger, std::vector<std::string> off_data, bool offline, Services services,
-                std::string system);
+                const HostInfo& machine);
 
   /// For tests: a PCIIDs and codename lookup of the caller's choosing.
   DeviceManager(Logger& logger, std::vector<std::string> off_data, bool offline, Services services,
-                std::string system, std::unique_ptr<PCIIDs> pci, CodenameLookup codename);
+                const HostInfo& machine, std::unique_ptr<PCIIDs> pci, CodenameLookup codename);
 
   DeviceManager(const DeviceManager&) = delete;
   DeviceManager& operator=(const DeviceManager&) = delete;

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/report.h"
+#include "model/report.h"
 
 namespace corvane {
 

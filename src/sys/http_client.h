@@ -1,6 +1,4 @@
 #pragma once
-#include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -39,42 +37,6 @@ class HttpClient {
   virtual ~HttpClient() = default;
   virtual HttpResponse get(const std::string& url, const HttpHeaders& headers = {},
                            long timeout_seconds = 5) = 0;
-};
-
-/// The libcurl functions the client calls, bound once the library is loaded.
-struct CurlApi;
-
-/// libcurl with one easy handle kept for the run, so requests to one host share a connection.
-/// libcurl is loaded on the first request that can reach a host: a host name is looked up
-/// first, and a name that does not resolve fails without paying for the library. When the
-/// library cannot be loaded, every request fails as kOther.
-class CurlHttpClient final : public HttpClient {
- public:
-  /// Bodies larger than this are refused: no lookup needs one.
-  static constexpr std::size_t kMaxBody = 16u << 20;
-
-  CurlHttpClient();
-  ~CurlHttpClient() override;
-  CurlHttpClient(const CurlHttpClient&) = delete;
-  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
-
-  HttpResponse get(const std::string& url, const HttpHeaders& headers = {},
-                   long timeout_seconds = 5) override;
-
-  /// Whether this client has loaded libcurl and made its handle.
-  bool loaded() const { return handle_ != nullptr; }
-  /// Host names looked up so far, "host:port" -> the libcurl resolve entry "host:port:addr,...".
-  const std::map<std::string, std::string>& pinned_addresses() const { return pinned_; }
-
- private:
-  /// The resolve entry for `url`'s host name, looked up here at most once per host and port;
-  /// empty when libcurl should do the lookup (IP literal, proxy, URL it will reject itself).
-  /// Throws HttpError when the name does not resolve before `deadline_ms` (0: no bound).
-  std::string pin_host(const std::string& url, long timeout_ms);
-
-  const CurlApi* api_ = nullptr;
-  void* handle_ = nullptr;
-  std::map<std::string, std::string> pinned_;
 };
 
 }  // namespace corvane

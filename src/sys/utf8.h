@@ -9,10 +9,4 @@ namespace corvane {
 /// pages passes through here once, when it is read, so nothing downstream meets stray bytes.
 std::string to_valid_utf8(std::string_view text);
 
-/// Trims ASCII blanks (space, tab, CR, LF, VT, FF) on both sides.
-std::string_view trim(std::string_view text);
-
-std::string to_lower(std::string_view text);
-std::string to_upper(std::string_view text);
-
 }  // namespace corvane

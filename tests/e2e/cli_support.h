@@ -66,10 +66,12 @@ inline bool writers_ready() {
   const Settings settings = Settings::defaults();
   const FsRoot fs(dir.path());
   Logger logger(dir.str());
-  DeviceManager dm(logger,
-                   {"CPU", "Motherboard", "GPU", "Memory", "Network", "Audio", "Input", "Storage"},
-                   true, Services{fs, runner, http, console, settings}, "Linux");
-  return !dump_txt(&dm, dir.str(), &logger).empty() ||
+  const HostInfo machine{"Linux", "6.1.0", "", "x86_64", dir.str(), std::nullopt};
+  LinuxBackends sources{fs, runner};
+  DeviceManager dm(
+      logger, {"CPU", "Motherboard", "GPU", "Memory", "Network", "Audio", "Input", "Storage"}, true,
+      Services{settings, http, console, runner, machine, {.linux = &sources}}, machine);
+  return !dump_txt(&dm.info, dir.str(), &logger).empty() ||
          std::filesystem::exists(dir.path() / "info_dump.txt");
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli_support.h"
 #include "core/app_info.h"
+#include "core/surprise.h"
 
 namespace corvane::testing {
 namespace {

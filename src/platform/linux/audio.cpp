@@ -1,12 +1,12 @@
 #include "platform/linux/linux_manager.h"
 #include "platform/linux/pci_device.h"
 #include "platform/linux/sysfs_util.h"
-#include "sys/utf8.h"
+#include "sys/text.h"
 
-namespace corvane {
+namespace corvane::linux {
 
 void LinuxHardwareManager::audio_info() {
-  const auto& fs = ctx_.services.fs;
+  const auto& fs = sources_.fs;
   if (!fs.is_dir("/sys/class/sound")) {
     debug_line("--> [Audio]: Audio controllers are not enumerated – critical! — (SYS_FS/SOUND)",
                "red");
@@ -91,4 +91,4 @@ void LinuxHardwareManager::audio_info() {
   }
 }
 
-}  // namespace corvane
+}  // namespace corvane::linux

@@ -1,12 +1,12 @@
 #include "platform/linux/linux_manager.h"
 #include "platform/linux/sysfs_util.h"
 
-namespace corvane {
+namespace corvane::linux {
 
 void LinuxHardwareManager::mobo_info() {
   debug_line("--> [Baseboard]: Attempting to obtain information about baseboard... — (SYS_FS/DMI)",
              "yellow");
-  const auto& fs = ctx_.services.fs;
+  const auto& fs = sources_.fs;
   std::string error;
   auto name = read_trimmed(fs, "/sys/devices/virtual/dmi/id/board_name", error);
   auto vendor =
@@ -26,4 +26,4 @@ void LinuxHardwareManager::mobo_info() {
   info["Motherboard"] = std::move(board);
 }
 
-}  // namespace corvane
+}  // namespace corvane::linux

@@ -4,9 +4,9 @@
 #include "platform/linux/cpuinfo.h"
 #include "platform/linux/linux_manager.h"
 #include "platform/linux/sysfs_util.h"
-#include "sys/utf8.h"
+#include "sys/text.h"
 
-namespace corvane {
+namespace corvane::linux {
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr std::string_view kNoModel =
 
 const std::string& LinuxHardwareManager::machine() {
   if (!machine_) {
-    const auto result = ctx_.services.runner.run({"uname", "-m"});
+    const auto result = sources_.runner.run({"uname", "-m"});
     if (!result.started) {
       debug_line("--> [CPU]: Could not run 'uname -m' – assuming x86! — (PROC_FS)", "red");
     }
@@ -30,13 +30,13 @@ const std::string& LinuxHardwareManager::machine() {
 }
 
 void LinuxHardwareManager::cpu_info() {
-  auto& console = ctx_.services.console;
-  const auto& issues_url = ctx_.services.settings.issues_url;
+  auto& console = ctx_.console;
+  const auto& issues_url = ctx_.settings.issues_url;
 
   debug_line("--> [CPU]: Attempting to fetch relevant information of current CPU... — (PROC_FS)",
              "yellow");
   std::error_code ec;
-  const auto text = ctx_.services.fs.read_text(kCpuInfo, &ec);
+  const auto text = sources_.fs.read_text(kCpuInfo, &ec);
   if (!text) {
     const std::string error = std::string(kCpuInfo) + ": " + ec.message();
     debug_line("--> [CPU]: Failed to fetch relevant information of current CPU! — (PROC_FS)",
@@ -113,7 +113,7 @@ void LinuxHardwareManager::cpu_info() {
 
   // Threads are counted over every processor's block, so the file is read once more.
   std::string thread_error;
-  const auto again = ctx_.services.fs.read_text(kCpuInfo, &ec);
+  const auto again = sources_.fs.read_text(kCpuInfo, &ec);
   std::size_t threads = 0;
   if (!again) {
     thread_error = std::string(kCpuInfo) + ": " + ec.message();
@@ -141,4 +141,4 @@ void LinuxHardwareManager::cpu_info() {
   info["CPU"].push_back(make_entry(model, std::move(fields)));
 }
 
-}  // namespace corvane
+}  // namespace corvane::linux

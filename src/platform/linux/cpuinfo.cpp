@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "sys/utf8.h"
+#include "sys/text.h"
 
-namespace corvane {
+namespace corvane::linux {
 
 std::optional<std::string_view> label_value(std::string_view text, std::string_view label) {
   if (label.empty()) return std::nullopt;
@@ -57,4 +57,4 @@ bool is_arm_machine(std::string_view uname_output) {
   return trim(uname_output) == "aarch64" || uname_output.find("arm") != std::string_view::npos;
 }
 
-}  // namespace corvane
+}  // namespace corvane::linux

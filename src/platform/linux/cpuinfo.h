@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane {
+namespace corvane::linux {
 
 /// The value after the first occurrence of `label` (e.g. "model name\t: ") that is followed by
 /// at least one character and then a line break; absent otherwise.
@@ -26,4 +26,4 @@ std::size_t count_processors(std::string_view text);
 /// True when `uname -m` printed an ARM machine ("aarch64", "armv7l", ...).
 bool is_arm_machine(std::string_view uname_output);
 
-}  // namespace corvane
+}  // namespace corvane::linux

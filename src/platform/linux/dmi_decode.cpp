@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace corvane {
+namespace corvane::linux {
 
 namespace {
 
@@ -111,4 +111,4 @@ bool mentions_dimm(std::string_view structure) {
   return false;
 }
 
-}  // namespace corvane
+}  // namespace corvane::linux

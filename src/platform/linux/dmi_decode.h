@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane {
+namespace corvane::linux {
 
 /// A field decoded from an SMBIOS structure, or the reason it could not be.
 template <class T>
@@ -65,4 +65,4 @@ Decoded<std::string> memory_capacity(std::string_view structure);
 /// Whether the bytes, read as Latin-1, mention "dimm" in any letter case.
 bool mentions_dimm(std::string_view structure);
 
-}  // namespace corvane
+}  // namespace corvane::linux

@@ -3,10 +3,10 @@
 #include "platform/linux/pci_device.h"
 #include "platform/linux/sysfs_util.h"
 
-namespace corvane {
+namespace corvane::linux {
 
 void LinuxHardwareManager::gpu_info() {
-  const auto& fs = ctx_.services.fs;
+  const auto& fs = sources_.fs;
   if (!fs.exists("/sys/class/drm")) {
     debug_line("--> [GPU]: WSL detected – skipping! — (SYS_FS/DRM)", "cyan");
     return;
@@ -52,4 +52,4 @@ void LinuxHardwareManager::gpu_info() {
   }
 }
 
-}  // namespace corvane
+}  // namespace corvane::linux

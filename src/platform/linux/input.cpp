@@ -7,9 +7,9 @@
 #include "platform/linux/input_devices.h"
 #include "platform/linux/linux_manager.h"
 #include "platform/linux/sysfs_util.h"
-#include "sys/utf8.h"
+#include "sys/text.h"
 
-namespace corvane {
+namespace corvane::linux {
 
 namespace {
 
@@ -31,7 +31,7 @@ bool contains(std::string_view text, std::string_view word) {
 }  // namespace
 
 void LinuxHardwareManager::input_info() {
-  const auto& fs = ctx_.services.fs;
+  const auto& fs = sources_.fs;
   auto& logger = ctx_.logger;
 
   if (!fs.exists(kDevices)) {
@@ -202,4 +202,4 @@ void LinuxHardwareManager::input_info() {
   }
 }
 
-}  // namespace corvane
+}  // namespace corvane::linux

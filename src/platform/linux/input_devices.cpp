@@ -1,8 +1,8 @@
 #include "platform/linux/input_devices.h"
 
-#include "sys/utf8.h"
+#include "sys/text.h"
 
-namespace corvane {
+namespace corvane::linux {
 
 InputDeviceList parse_input_devices(std::string_view text) {
   InputDeviceList list;
@@ -42,4 +42,4 @@ std::optional<std::string> ps2_port(std::string_view path) {
   return std::nullopt;
 }
 
-}  // namespace corvane
+}  // namespace corvane::linux

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane {
+namespace corvane::linux {
 
 /// The sysfs directories named by the kernel's input device list (/proc/bus/input/devices).
 struct InputDeviceList {
@@ -22,4 +22,4 @@ InputDeviceList parse_input_devices(std::string_view text);
 /// ("serio1/rmi4-00/input/input20" gives "00"). Absent when there is none.
 std::optional<std::string> ps2_port(std::string_view path);
 
-}  // namespace corvane
+}  // namespace corvane::linux

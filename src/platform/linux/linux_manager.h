@@ -3,16 +3,18 @@
 #include <string>
 #include <string_view>
 
+#include "model/backends.h"
 #include "platform/platform_manager.h"
 
-namespace corvane {
+namespace corvane::linux {
 
 /// Discovery from sysfs and procfs (through the file-system root) and a few commands (through
 /// the command runner). One file per category: cpu.cpp, board.cpp, gpu.cpp, network.cpp,
 /// audio.cpp, memory.cpp, input.cpp, storage.cpp.
 class LinuxHardwareManager final : public PlatformManager {
  public:
-  explicit LinuxHardwareManager(ManagerContext ctx) : PlatformManager(std::move(ctx)) {}
+  LinuxHardwareManager(ManagerContext ctx, LinuxBackends sources)
+      : PlatformManager(std::move(ctx)), sources_(sources) {}
 
   void cpu_info() override;
   void mobo_info() override;
@@ -30,7 +32,9 @@ class LinuxHardwareManager final : public PlatformManager {
  private:
   /// What `uname -m` printed ("" when it could not be run); the command runs once per manager.
   const std::string& machine();
+
+  LinuxBackends sources_;
   std::optional<std::string> machine_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::linux

@@ -6,9 +6,10 @@
 #include "platform/linux/dmi_decode.h"
 #include "platform/linux/linux_manager.h"
 #include "platform/linux/sysfs_util.h"
+#include "sys/text.h"
 #include "sys/utf8.h"
 
-namespace corvane {
+namespace corvane::linux {
 
 namespace {
 
@@ -107,8 +108,8 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
 }  // namespace
 
 void LinuxHardwareManager::mem_info() {
-  const auto& fs = ctx_.services.fs;
-  auto& console = ctx_.services.console;
+  const auto& fs = sources_.fs;
+  auto& console = ctx_.console;
 
   if (!fs.is_dir(kEntries)) {
     line("--> [RAM]: Individual DMI table entries don't exist – skipping RAM detection!", "red");
@@ -138,7 +139,7 @@ void LinuxHardwareManager::mem_info() {
     const std::string raw_path = std::string(kEntries) + "/" + entry + "/raw";
 
     std::optional<std::string> raw;
-    const auto result = ctx_.services.runner.run_raw({"sudo", "cat", fs.path(raw_path).string()});
+    const auto result = sources_.runner.run_raw({"sudo", "cat", fs.command_path(raw_path)});
     if (result.started && result.status == 0) raw = result.output;
     // Without a working sudo (none installed, a refused password, a container running as
     // root), the file itself may still be readable.
@@ -162,4 +163,4 @@ void LinuxHardwareManager::mem_info() {
   }
 }
 
-}  // namespace corvane
+}  // namespace corvane::linux

@@ -2,10 +2,10 @@
 #include "platform/linux/pci_device.h"
 #include "platform/linux/sysfs_util.h"
 
-namespace corvane {
+namespace corvane::linux {
 
 void LinuxHardwareManager::net_info() {
-  const auto& fs = ctx_.services.fs;
+  const auto& fs = sources_.fs;
   if (!fs.is_dir("/sys/class/net")) {
     debug_line("--> [Network]: Network controllers are not enumerated – critical! — (SYS_FS/NET)",
                "red");
@@ -54,4 +54,4 @@ void LinuxHardwareManager::net_info() {
   }
 }
 
-}  // namespace corvane
+}  // namespace corvane::linux

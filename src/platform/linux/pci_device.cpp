@@ -4,7 +4,7 @@
 
 #include "enrich/device_paths.h"
 
-namespace corvane {
+namespace corvane::linux {
 
 namespace {
 
@@ -36,7 +36,7 @@ std::string lookup_pci_name(PCIIDs& pci, bool offline, Logger& logger, const Pci
   }
 }
 
-Report pci_device_fields(const FsRoot& fs, const std::string& dir, const PciIds& ids,
+Report pci_device_fields(const FileSystem& fs, const std::string& dir, const PciIds& ids,
                          Logger& logger, const PathFailureTexts& texts) {
   Report fields = Report::object();
   fields["Device ID"] = ids.device;
@@ -50,4 +50,4 @@ Report pci_device_fields(const FsRoot& fs, const std::string& dir, const PciIds&
   return fields;
 }
 
-}  // namespace corvane
+}  // namespace corvane::linux

@@ -4,11 +4,11 @@
 
 #include "core/logger.h"
 #include "enrich/pci_ids.h"
+#include "model/report.h"
 #include "platform/linux/sysfs_util.h"
-#include "report/report.h"
-#include "sys/fs_root.h"
+#include "sys/file_system.h"
 
-namespace corvane {
+namespace corvane::linux {
 
 /// A red debug line written when a step fails: with `with_error`, the raised error follows it
 /// under the seven-caret marker; without, the line stands alone.
@@ -41,7 +41,7 @@ struct PathFailureTexts {
 /// A PCI device's fields: "Device ID", "Vendor", then the ACPI and PCI paths of the sysfs
 /// device directory `dir`. When the path construction raises, the paths are left out and the
 /// failure is written and logged.
-Report pci_device_fields(const FsRoot& fs, const std::string& dir, const PciIds& ids,
+Report pci_device_fields(const FileSystem& fs, const std::string& dir, const PciIds& ids,
                          Logger& logger, const PathFailureTexts& texts);
 
-}  // namespace corvane
+}  // namespace corvane::linux

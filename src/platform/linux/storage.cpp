@@ -7,7 +7,7 @@
 #include "platform/linux/linux_manager.h"
 #include "platform/linux/sysfs_util.h"
 
-namespace corvane {
+namespace corvane::linux {
 
 namespace {
 
@@ -35,7 +35,7 @@ bool is_controller_name(std::string_view name) {
 /// disk's device/ is the controller and device/device the PCI function. With it (the default
 /// of many distributions' kernels) the disk hangs off an nvme-subsystem, which links its
 /// controllers as nvme0, nvme1, ... and has no device/ of its own.
-std::string nvme_pci_function(const FsRoot& fs, const std::string& base) {
+std::string nvme_pci_function(const FileSystem& fs, const std::string& base) {
   const std::string direct = base + "/device/device";
   if (fs.is_dir(direct)) return direct;
   for (const auto& name : fs.list_dir(base + "/device")) {
@@ -48,7 +48,7 @@ std::string nvme_pci_function(const FsRoot& fs, const std::string& base) {
 }  // namespace
 
 void LinuxHardwareManager::block_info() {
-  const auto& fs = ctx_.services.fs;
+  const auto& fs = sources_.fs;
 
   if (!fs.is_dir(kBlock)) {
     line("--> [Storage]: Storage devices are not enumerated – critical!", "red");
@@ -115,4 +115,4 @@ void LinuxHardwareManager::block_info() {
   }
 }
 
-}  // namespace corvane
+}  // namespace corvane::linux

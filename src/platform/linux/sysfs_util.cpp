@@ -5,11 +5,12 @@
 
 #include "core/debugger.h"
 #include "core/style.h"
+#include "sys/text.h"
 #include "sys/utf8.h"
 
-namespace corvane {
+namespace corvane::linux {
 
-std::optional<std::string> read_trimmed(const FsRoot& fs, const std::string& path,
+std::optional<std::string> read_trimmed(const FileSystem& fs, const std::string& path,
                                         std::string& error) {
   std::error_code ec;
   auto text = fs.read_text(path, &ec);
@@ -28,7 +29,8 @@ bool is_pci_id(std::string_view text) {
   return true;
 }
 
-std::optional<PciIds> read_pci_ids(const FsRoot& fs, const std::string& dir, std::string& error) {
+std::optional<PciIds> read_pci_ids(const FileSystem& fs, const std::string& dir,
+                                   std::string& error) {
   PciIds ids;
   for (auto [name, value] :
        {std::pair{"/vendor", &ids.vendor}, std::pair{"/device", &ids.device}}) {
@@ -46,9 +48,8 @@ std::optional<PciIds> read_pci_ids(const FsRoot& fs, const std::string& dir, std
   return ids;
 }
 
-bool is_regular_file(const FsRoot& fs, const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(fs.path(path), ec);
+bool is_regular_file(const FileSystem& fs, const std::string& path) {
+  return fs.exists(path) && !fs.is_dir(path);
 }
 
 std::string name_or(const PciName& result, std::string_view fallback) {
@@ -69,4 +70,4 @@ void debug_failure(std::string_view text, std::string_view error) {
   Debugger.log_dbg(color_text(text, "red") + "\n\t^^^^^^^" + std::string(error));
 }
 
-}  // namespace corvane
+}  // namespace corvane::linux

@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/platform_manager.h"
 
-namespace corvane {
+namespace corvane::macos {
 
 /// Discovery from the I/O Kit registry and sysctl. Its category operations arrive with the
 /// macOS work; until then they store nothing.
@@ -24,4 +24,4 @@ class MacHardwareManager final : public PlatformManager {
   std::string_view board_category() const override { return "Vendor"; }
 };
 
-}  // namespace corvane
+}  // namespace corvane::macos

@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/platform_manager.h"
 
-namespace corvane {
+namespace corvane::windows {
 
 /// Discovery from WMI, device-node properties and CPUID. Its category operations arrive with
 /// the Windows work; until then they store nothing.
@@ -25,4 +25,4 @@ class WindowsHardwareManager final : public PlatformManager {
   }
 };
 
-}  // namespace corvane
+}  // namespace corvane::windows

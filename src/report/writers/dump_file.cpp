@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "report/device_manager.h"
 #include "report/writers/formats.h"
 #include "report/writers/writers.h"
 
@@ -46,10 +45,10 @@ void DumpFile::fail(int error) const {
   throw std::runtime_error(reason + ": '" + path_ + "'");
 }
 
-std::string run_dump(const DeviceManager* dm, const std::string& dir, Logger* logger,
+std::string run_dump(const Report* report, const std::string& dir, Logger* logger,
                      const DumpFormat& format,
                      const std::function<void(DumpFile&, const Report&)>& form) {
-  if (dm == nullptr) throw ArgumentTypeError("Parameter 'dm' is not of type 'DeviceManager'!");
+  if (report == nullptr) throw ArgumentTypeError("Parameter 'dm' is not of type 'DeviceManager'!");
   std::error_code ec;
   // A NUL would cut the path short at the system call, so it would name another place.
   if (dir.empty() || dir.find('\0') != std::string::npos ||
@@ -60,7 +59,7 @@ std::string run_dump(const DeviceManager* dm, const std::string& dir, Logger* lo
 
   try {
     DumpFile file(std::filesystem::path(dir) / format.file_name, format.text_mode);
-    form(file, dm->info);
+    form(file, *report);
     file.close();
     std::string message(format.success_prefix);
     message.append("\"").append(format.file_name).append("\" into \"").append(dir).append("\"");
@@ -74,9 +73,9 @@ std::string run_dump(const DeviceManager* dm, const std::string& dir, Logger* lo
   }
 }
 
-std::string run_dump(const DeviceManager* dm, const std::string& dir, Logger* logger,
+std::string run_dump(const Report* report, const std::string& dir, Logger* logger,
                      const DumpFormat& format, std::string (*render)(const Report&)) {
-  return run_dump(dm, dir, logger, format,
+  return run_dump(report, dir, logger, format,
                   [render](DumpFile& file, const Report& report) { file.write(render(report)); });
 }
 

@@ -6,11 +6,9 @@
 #include <string_view>
 
 #include "core/logger.h"
-#include "report/report.h"
+#include "model/report.h"
 
 namespace corvane {
-
-class DeviceManager;
 
 /// An output file opened for writing (created or truncated). Every failure raises
 /// std::runtime_error with the system's error text and the path.
@@ -45,12 +43,12 @@ struct DumpFormat {
 /// The course every writer shares: the argument checks (raised), then open the file, let
 /// `form` write the Report into it, close, log and return the success text; any failure after
 /// the checks is logged with the headline and gives "".
-std::string run_dump(const DeviceManager* dm, const std::string& dir, Logger* logger,
+std::string run_dump(const Report* report, const std::string& dir, Logger* logger,
                      const DumpFormat& format,
                      const std::function<void(DumpFile&, const Report&)>& form);
 
 /// `run_dump` for a format that renders the whole Report as one text before writing it.
-std::string run_dump(const DeviceManager* dm, const std::string& dir, Logger* logger,
+std::string run_dump(const Report* report, const std::string& dir, Logger* logger,
                      const DumpFormat& format, std::string (*render)(const Report&));
 
 /// Raises UnsupportedValue unless `report` is a map of categories or null (the empty Report).

@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "report/report.h"
+#include "model/report.h"
 
 namespace corvane {
 

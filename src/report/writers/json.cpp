@@ -1,4 +1,3 @@
-#include "report/device_manager.h"
 #include "report/writers/dump_file.h"
 #include "report/writers/formats.h"
 #include "report/writers/writers.h"
@@ -12,10 +11,10 @@ std::string to_json(const Report& report) {
   return report.dump(4, ' ', true, Report::error_handler_t::replace);
 }
 
-std::string dump_json(const DeviceManager* dm, const std::string& dir, Logger* logger) {
+std::string dump_json(const Report* report, const std::string& dir, Logger* logger) {
   static constexpr DumpFormat kFormat{"info_dump.json", "json", "Successfully dumped ",
                                       "Failed to dump to JSON!", true};
-  return run_dump(dm, dir, logger, kFormat, to_json);
+  return run_dump(report, dir, logger, kFormat, to_json);
 }
 
 }  // namespace corvane

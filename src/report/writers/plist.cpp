@@ -2,7 +2,6 @@
 #include <string>
 #include <string_view>
 
-#include "report/device_manager.h"
 #include "report/writers/dump_file.h"
 #include "report/writers/formats.h"
 #include "report/writers/writers.h"
@@ -146,10 +145,10 @@ std::string to_plist(const Report& report) {
   return PlistWriter().document(report);
 }
 
-std::string dump_plist(const DeviceManager* dm, const std::string& dir, Logger* logger) {
+std::string dump_plist(const Report* report, const std::string& dir, Logger* logger) {
   static constexpr DumpFormat kFormat{"info_dump.plist", "plist", "Successfully dumped info ",
                                       "Failed to dump to Plist!", false};
-  return run_dump(dm, dir, logger, kFormat, to_plist);
+  return run_dump(report, dir, logger, kFormat, to_plist);
 }
 
 }  // namespace corvane

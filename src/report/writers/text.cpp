@@ -1,4 +1,3 @@
-#include "report/device_manager.h"
 #include "report/tree.h"
 #include "report/writers/dump_file.h"
 #include "report/writers/formats.h"
@@ -6,10 +5,10 @@
 
 namespace corvane {
 
-std::string dump_txt(const DeviceManager* dm, const std::string& dir, Logger* logger) {
+std::string dump_txt(const Report* report, const std::string& dir, Logger* logger) {
   static constexpr DumpFormat kFormat{"info_dump.txt", "text", "Successfully dumped ",
                                       "Failed to dump to TXT!", true};
-  return run_dump(dm, dir, logger, kFormat, [](DumpFile& file, const Report& report) {
+  return run_dump(report, dir, logger, kFormat, [](DumpFile& file, const Report& report) {
     if (report.is_null()) return;
     require_category_map(report);
     // Written category by category: a failure keeps the trees already written.

@@ -2,7 +2,6 @@
 #include <string>
 #include <string_view>
 
-#include "report/device_manager.h"
 #include "report/writers/dump_file.h"
 #include "report/writers/formats.h"
 #include "report/writers/writers.h"
@@ -203,10 +202,10 @@ std::string to_xml(const Report& report) {
   return XmlWriter().document(report);
 }
 
-std::string dump_xml(const DeviceManager* dm, const std::string& dir, Logger* logger) {
+std::string dump_xml(const Report* report, const std::string& dir, Logger* logger) {
   static constexpr DumpFormat kFormat{"info_dump.xml", "xml", "Successfully dumped ",
                                       "Failed to dump to XML!", false};
-  return run_dump(dm, dir, logger, kFormat, to_xml);
+  return run_dump(report, dir, logger, kFormat, to_xml);
 }
 
 }  // namespace corvane

@@ -302,13 +302,13 @@ TEST(CompleteRequest, EndOfInputAtAnyQuestionRaises) {
   }
 }
 
-std::string wrote(const DeviceManager*, const std::string& dir, Logger*) {
+std::string wrote(const Report*, const std::string& dir, Logger*) {
   return "Stored in " + dir + "\n";
 }
-std::string refused(const DeviceManager*, const std::string&, Logger*) {
+std::string refused(const Report*, const std::string&, Logger*) {
   throw std::invalid_argument("not a directory");
 }
-std::string failed_quietly(const DeviceManager*, const std::string&, Logger*) { return ""; }
+std::string failed_quietly(const Report*, const std::string&, Logger*) { return ""; }
 
 TEST(WriteDumps, ReportsEachRequestAndGoesOnAfterAFailure) {
   Rig rig;

@@ -72,16 +72,18 @@ struct Rig {
 
   Rig() { runner.add({"clear"}, "<CLEAR>"); }
 
-  Services services() { return {fs, runner, http, console, settings}; }
+  LinuxBackends linux_sources{fs, runner};
+
+  Services services() { return {settings, http, console, runner, host, {.linux = &linux_sources}}; }
 
   /// Builds the device manager (the real platform manager sees every category switched off,
   /// so it discovers nothing) and runs the table discovery with `off` switched off.
   DeviceManager& discover(std::map<std::string, Report> found, std::vector<std::string> off = {}) {
-    dm = std::make_unique<DeviceManager>(logger, kAllCategories, true, services(), host.system,
+    dm = std::make_unique<DeviceManager>(logger, kAllCategories, true, services(), host,
                                          std::make_unique<FakePCIIDs>(), nullptr);
     dm->off_data = std::move(off);
-    auto table = std::make_unique<TableManager>(
-        ManagerContext{dm->info, *dm->pci, logger, dm->offline, dm->off_data, services(), {}});
+    auto table = std::make_unique<TableManager>(ManagerContext{
+        dm->info, *dm->pci, logger, dm->offline, dm->off_data, console, settings, {}});
     table->found = std::move(found);
     manager = table.get();
     dm->manager = std::move(table);

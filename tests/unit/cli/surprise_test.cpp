@@ -1,3 +1,5 @@
+#include "core/surprise.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

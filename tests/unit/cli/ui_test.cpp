@@ -10,6 +10,7 @@
 #include "core/app_info.h"
 #include "core/exit_request.h"
 #include "core/style.h"
+#include "core/surprise.h"
 #include "harness.h"
 #include "report/tree.h"
 
@@ -408,14 +409,13 @@ TEST(Menu, EmulatedSmcCheckOnMac) {
     runner.add(c.command, c.listing);
     testing::FakeConsole console;
     testing::TempDir dir;
-    FsRoot fs(dir.path());
     testing::NoHttp http;
     const Settings settings = Settings::defaults();
     Logger logger(dir.str());
     Rig rig;
     rig.discover({});
     HostInfo host{"Darwin", c.release, "", "arm64", "/Users/u", std::nullopt};
-    UI ui(*rig.dm, logger, "/d", Services{fs, runner, http, console, settings}, host);
+    UI ui(*rig.dm, logger, "/d", Services{settings, http, console, runner, host, {}}, host);
     EXPECT_EQ(ui.smc_disclaimer(), c.expected);
     EXPECT_EQ(runner.calls, std::vector<std::vector<std::string>>{c.command});
     EXPECT_EQ(runner.merged, std::vector<bool>{true});

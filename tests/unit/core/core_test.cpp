@@ -18,6 +18,7 @@
 #include "support/debug_capture.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
+#include "sys/fs_root.h"
 
 namespace corvane {
 namespace {
@@ -160,15 +161,17 @@ TEST(OsVersion, MacosKernelVersion) {
 TEST(OsVersion, LinuxFromOsReleaseWithFallbacks) {
   TempDir root;
   HostInfo host{"Linux", "6.1.0-18-amd64", "", "x86_64", "/root", std::nullopt};
-  EXPECT_EQ(os_ver(host, FsRoot(root.path())), "Linux (6.1.0-18-amd64)");
+  const FsRoot fs(root.path());
+  EXPECT_EQ(os_ver(host, nullptr), "Linux (6.1.0-18-amd64)");
+  EXPECT_EQ(os_ver(host, &fs), "Linux (6.1.0-18-amd64)");
   root.write("usr/lib/os-release", "NAME=\"Arch Linux\"\nBUILD_ID=rolling\n");
-  EXPECT_EQ(os_ver(host, FsRoot(root.path())), "Arch Linux (6.1.0-18-amd64)");
+  EXPECT_EQ(os_ver(host, &fs), "Arch Linux (6.1.0-18-amd64)");
   root.write("etc/os-release",
              "PRETTY_NAME=\"Ubuntu 22.04.3 LTS\"\nNAME=\"Ubuntu\"\nVERSION_ID=\"22.04\"\n");
-  EXPECT_EQ(os_ver(host, FsRoot(root.path())), "Ubuntu (22.04)");
+  EXPECT_EQ(os_ver(host, &fs), "Ubuntu (22.04)");
   host.system = "Windows";
   host.version = "10.0.19045";
-  EXPECT_EQ(os_ver(host, FsRoot(root.path())), "Windows (10.0.19045)");
+  EXPECT_EQ(os_ver(host, &fs), "Windows (10.0.19045)");
 }
 
 TEST(Logger, RecordsAppendAcrossInstancesWithTagsAndLevels) {

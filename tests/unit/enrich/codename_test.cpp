@@ -13,6 +13,7 @@
 #include "enrich/web_text.h"
 #include "enrich/wikichip_query.h"
 #include "support/loopback_server.h"
+#include "sys/curl_http_client.h"
 #include "unit/enrich/web_fixture.h"
 
 namespace corvane {

@@ -6,6 +6,7 @@
 
 #include "core/debugger.h"
 #include "support/temp_dir.h"
+#include "sys/fs_root.h"
 #include "unit/linux/sysfs_tree.h"
 
 namespace corvane {

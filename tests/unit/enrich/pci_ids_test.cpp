@@ -7,6 +7,7 @@
 
 #include "core/app_info.h"
 #include "support/loopback_server.h"
+#include "sys/curl_http_client.h"
 #include "unit/enrich/web_fixture.h"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 #include "unit/linux/linux_harness.h"
 #include "unit/linux/sysfs_tree.h"
 
-namespace corvane {
+namespace corvane::linux {
 namespace {
 
 using testing::fixture;
@@ -90,4 +90,4 @@ TEST(LinuxBoard, VirtualMachineWithoutBaseboard) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::linux

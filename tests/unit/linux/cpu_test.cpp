@@ -5,7 +5,7 @@
 #include "unit/linux/linux_harness.h"
 #include "unit/linux/sysfs_tree.h"
 
-namespace corvane {
+namespace corvane::linux {
 namespace {
 
 using testing::fixture;
@@ -221,4 +221,4 @@ TEST(LinuxCpu, UnameMissingTakesTheX86Branch) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::linux

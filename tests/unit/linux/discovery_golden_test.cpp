@@ -9,7 +9,7 @@
 
 #include "unit/linux/linux_harness.h"
 
-namespace corvane {
+namespace corvane::linux {
 namespace {
 
 using testing::fixture;
@@ -81,4 +81,4 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DiscoveryGolden, ::testing::ValuesIn(kMachine
                          });
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::linux

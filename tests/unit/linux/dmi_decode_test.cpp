@@ -4,7 +4,7 @@
 
 #include "unit/linux/type17_builder.h"
 
-namespace corvane {
+namespace corvane::linux {
 namespace {
 
 using testing::Type17;
@@ -146,4 +146,4 @@ TEST(DmiDecode, DimmIsFoundInAnyCaseAmongBinaryBytes) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::linux

@@ -6,7 +6,7 @@
 #include "platform/linux/input_devices.h"
 #include "unit/linux/manager_rig.h"
 
-namespace corvane {
+namespace corvane::linux {
 namespace {
 
 using testing::ManagerRig;
@@ -323,4 +323,4 @@ TEST(InputInfo, NoDeviceListLeavesTheCategoryAbsent) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::linux

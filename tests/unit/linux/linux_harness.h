@@ -24,12 +24,13 @@ struct LinuxHarness : LinuxFakes {
                          logger,
                          offline,
                          off_data,
-                         Services{fs, runner, http, console, settings},
+                         console,
+                         settings,
                          [this](std::string_view name, std::string_view vendor) {
                            codename_calls.emplace_back(name, vendor);
                            return codename;
                          }};
-      manager_ = std::make_unique<LinuxHardwareManager>(std::move(ctx));
+      manager_ = std::make_unique<LinuxHardwareManager>(std::move(ctx), LinuxBackends{fs, runner});
     }
     return *manager_;
   }

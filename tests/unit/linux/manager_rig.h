@@ -10,14 +10,16 @@
 #include "core/logger.h"
 #include "core/settings.h"
 #include "core/style.h"
+#include "model/report.h"
 #include "platform/linux/linux_manager.h"
-#include "report/report.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "sys/fs_root.h"
 #include "sys/http_client.h"
 
 namespace corvane::testing {
+
+using linux::LinuxHardwareManager;
 
 /// Lookups go through FakePCIIDs; nothing here may reach the network.
 class NoHttp final : public HttpClient {
@@ -70,9 +72,9 @@ class ManagerRig : public LinuxFakes {
   explicit ManagerRig(const std::filesystem::path& root, bool offline_mode = true,
                       std::vector<std::string> answers = {}, CommandRunner* commands = nullptr)
       : LinuxFakes(root, offline_mode, std::move(answers)),
-        manager(ManagerContext{info, pci, logger, offline, off_data,
-                               Services{fs, commands ? *commands : runner, http, console, settings},
-                               [](std::string_view, std::string_view) { return std::string(); }}) {}
+        manager(ManagerContext{info, pci, logger, offline, off_data, console, settings,
+                               [](std::string_view, std::string_view) { return std::string(); }},
+                LinuxBackends{fs, commands ? *commands : runner}) {}
 
   std::string debug_text() const { return debug.str(); }
   bool has_line(std::string_view text, std::string_view color) const {

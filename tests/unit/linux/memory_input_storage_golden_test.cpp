@@ -6,7 +6,7 @@
 
 #include "unit/linux/manager_rig.h"
 
-namespace corvane {
+namespace corvane::linux {
 namespace {
 
 using testing::ManagerRig;
@@ -131,4 +131,4 @@ TEST(MemoryInputStorageOnline, NamesFromTheLookup) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::linux

@@ -8,7 +8,7 @@
 #include "unit/linux/manager_rig.h"
 #include "unit/linux/type17_builder.h"
 
-namespace corvane {
+namespace corvane::linux {
 namespace {
 
 using testing::ManagerRig;
@@ -287,4 +287,4 @@ TEST(MemInfo, RealSudoOutputStaysBinary) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::linux

@@ -8,7 +8,7 @@
 #include "unit/linux/linux_harness.h"
 #include "unit/linux/sysfs_tree.h"
 
-namespace corvane {
+namespace corvane::linux {
 namespace {
 
 using testing::fixture;
@@ -361,4 +361,4 @@ TEST_F(BrokenDevices, UnreadableCodecKeepsTheEntry) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::linux

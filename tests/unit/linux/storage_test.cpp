@@ -4,7 +4,7 @@
 
 #include "unit/linux/manager_rig.h"
 
-namespace corvane {
+namespace corvane::linux {
 namespace {
 
 using testing::ManagerRig;
@@ -224,4 +224,4 @@ TEST(BlockInfo, NoBlockDirectoryLeavesTheCategoryAbsent) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::linux

@@ -15,7 +15,9 @@
 #include "support/debug_capture.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
-#include "sys/utf8.h"
+#include "sys/curl_http_client.h"
+#include "sys/fs_root.h"
+#include "sys/text.h"
 
 namespace corvane {
 namespace {
@@ -87,7 +89,9 @@ class RecordingManager : public PlatformManager {
 class ServicesTest : public ::testing::Test {
  protected:
   ServicesTest() : logger_(dir_.str()) {}
-  Services services() { return Services{fs_, runner_, http_, console_, settings_}; }
+  Services services(const HostInfo& machine) {
+    return Services{settings_, http_, console_, runner_, machine, {.linux = &sources_}};
+  }
 
   testing::TempDir dir_;
   Logger logger_;
@@ -96,13 +100,14 @@ class ServicesTest : public ::testing::Test {
   CurlHttpClient http_;
   testing::FakeConsole console_;
   Settings settings_ = Settings::defaults();
+  LinuxBackends sources_{fs_, runner_};
 };
 
 class DumpCourse : public ServicesTest {
  protected:
   RecordingManager make(bool mac = false) {
     return RecordingManager(
-        ManagerContext{report_, pci_, logger_, offline_, off_data_, services(), nullptr},
+        ManagerContext{report_, pci_, logger_, offline_, off_data_, console_, settings_, nullptr},
         mac ? "OSX" : "LINUX", mac);
   }
 
@@ -183,15 +188,17 @@ TEST_F(DumpCourse, MacVendorSkippedForEitherName) {
 class DeviceManagerTest : public ServicesTest {
  protected:
   std::unique_ptr<DeviceManager> make(const std::string& system, std::vector<std::string> off) {
-    return std::make_unique<DeviceManager>(
-        logger_, std::move(off), true, services(), system,
-        std::make_unique<testing::FakePCIIDs>(), nullptr);
+    machine_.system = system;
+    return std::make_unique<DeviceManager>(logger_, std::move(off), true, services(machine_),
+                                           machine_, std::make_unique<testing::FakePCIIDs>(),
+                                           nullptr);
   }
   static std::vector<std::string> all() {
     return {"CPU", "Motherboard", "GPU", "Memory", "Network", "Audio", "Input", "Storage"};
   }
 
   testing::DebugCapture debug_;
+  HostInfo machine_{"Linux", "6.1.0", "", "x86_64", "/nonexistent", std::nullopt};
 };
 
 TEST_F(DeviceManagerTest, DispatchesByLowerCasedSystemName) {
@@ -200,11 +207,13 @@ TEST_F(DeviceManagerTest, DispatchesByLowerCasedSystemName) {
     bool (*is_right_manager)(PlatformManager*);
   } cases[] = {
       {"Linux",
-       [](PlatformManager* m) { return dynamic_cast<LinuxHardwareManager*>(m) != nullptr; }},
+       [](PlatformManager* m) { return dynamic_cast<linux::LinuxHardwareManager*>(m) != nullptr; }},
       {"Darwin",
-       [](PlatformManager* m) { return dynamic_cast<MacHardwareManager*>(m) != nullptr; }},
+       [](PlatformManager* m) { return dynamic_cast<macos::MacHardwareManager*>(m) != nullptr; }},
       {"Windows",
-       [](PlatformManager* m) { return dynamic_cast<WindowsHardwareManager*>(m) != nullptr; }},
+       [](PlatformManager* m) {
+         return dynamic_cast<windows::WindowsHardwareManager*>(m) != nullptr;
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.system);

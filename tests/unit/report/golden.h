@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-#include "report/report.h"
+#include "model/report.h"
 #include "support/temp_dir.h"
 
 namespace corvane::testing {

@@ -34,8 +34,8 @@ class ReportFixture {
             logger,
             std::vector<std::string>{"CPU", "Motherboard", "Vendor", "GPU", "Memory", "Network",
                                      "Audio", "Input", "Storage"},
-            true, Services{fs_, runner_, http_, console_, settings_}, "Linux",
-            std::make_unique<FakePCIIDs>(),
+            true, Services{settings_, http_, console_, runner_, machine_, {.linux = &sources_}},
+            machine_, std::make_unique<FakePCIIDs>(),
             [](std::string_view, std::string_view) { return std::string(); })) {}
 
   /// Everything the Logger wrote so far.
@@ -49,6 +49,8 @@ class ReportFixture {
   NoHttp http_;
   FakeConsole console_;
   Settings settings_;
+  HostInfo machine_{"Linux", "6.1.0", "", "x86_64", "/nonexistent", std::nullopt};
+  LinuxBackends sources_{fs_, runner_};
 
  public:
   Logger logger;

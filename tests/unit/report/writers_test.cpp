@@ -22,7 +22,7 @@ using testing::read_file;
 using testing::ReportFixture;
 using testing::TempDir;
 
-using Writer = std::function<std::string(const DeviceManager*, const std::string&, Logger*)>;
+using Writer = std::function<std::string(const Report*, const std::string&, Logger*)>;
 
 struct WriterCase {
   const char* name;
@@ -71,7 +71,7 @@ TEST(Writers, ArgumentChecksRaiseInOrderAndTouchNothing) {
   const std::string logger_message = "Parameter 'logger' is not of type 'Logger'!";
   for (const auto& w : writers()) {
     SCOPED_TRACE(w.name);
-    const DeviceManager* dm = fx.dm.get();
+    const Report* dm = &fx.dm->info;
     // The device manager is checked before the directory, the directory before the logger.
     expect_raises<ArgumentTypeError>([&] { w.write(nullptr, missing, nullptr); }, dm_message);
     expect_raises<ArgumentTypeError>([&] { w.write(nullptr, out.str(), &fx.logger); }, dm_message);
@@ -103,7 +103,7 @@ TEST(Writers, SampleReportMatchesGoldens) {
     const auto& w = writers()[i];
     SCOPED_TRACE(w.name);
     ASSERT_EQ(goldens[i].first, std::string(w.file));
-    EXPECT_EQ(w.write(fx.dm.get(), out.str(), &fx.logger), success_text(w, out.str()) + "\n");
+    EXPECT_EQ(w.write(&fx.dm->info, out.str(), &fx.logger), success_text(w, out.str()) + "\n");
     EXPECT_EQ(read_file(out.path() / w.file), golden(goldens[i].second));
   }
 }
@@ -114,7 +114,7 @@ TEST(Writers, SuccessIsLoggedWithTheDirectoryAsGiven) {
   const std::string dir = out.str() + "/./";
   for (const auto& w : writers()) {
     SCOPED_TRACE(w.name);
-    EXPECT_EQ(w.write(fx.dm.get(), dir, &fx.logger), success_text(w, dir) + "\n");
+    EXPECT_EQ(w.write(&fx.dm->info, dir, &fx.logger), success_text(w, dir) + "\n");
     EXPECT_NE(fx.log().find(std::string(" | ") + w.tag + " | INFO: " + success_text(w, dir) + "\n"),
               std::string::npos)
         << fx.log();
@@ -140,7 +140,7 @@ TEST(Writers, EmptyReport) {
     TempDir out;
     for (std::size_t i = 0; i < writers().size(); ++i) {
       SCOPED_TRACE(std::string(writers()[i].name) + (empty.is_null() ? " null" : " {}"));
-      EXPECT_NE(writers()[i].write(fx.dm.get(), out.str(), &fx.logger), "");
+      EXPECT_NE(writers()[i].write(&fx.dm->info, out.str(), &fx.logger), "");
       EXPECT_EQ(read_file(out.path() / expected[i].first), expected[i].second);
     }
   }
@@ -152,7 +152,7 @@ TEST(Writers, ExistingFileIsReplaced) {
   for (const auto& w : writers()) {
     SCOPED_TRACE(w.name);
     out.write(w.file, std::string(100000, '#'));
-    EXPECT_NE(w.write(fx.dm.get(), out.str(), &fx.logger), "");
+    EXPECT_NE(w.write(&fx.dm->info, out.str(), &fx.logger), "");
     EXPECT_EQ(read_file(out.path() / w.file).find('#'), std::string::npos);
   }
 }
@@ -161,7 +161,7 @@ TEST(Writers, TxtSeparatesCategoriesWithOneEmptyLine) {
   ReportFixture fx;
   fx.dm->info = Report::parse(R"({"Motherboard": {"Model": "X100"}, "Audio": []})");
   TempDir out;
-  dump_txt(fx.dm.get(), out.str(), &fx.logger);
+  dump_txt(&fx.dm->info, out.str(), &fx.logger);
   EXPECT_EQ(read_file(out.path() / "info_dump.txt"),
             "\u2500 Motherboard\n  \u2514\u2500\u2500 Model: X100\n\n\u2500 Audio\n\n");
 }
@@ -200,7 +200,7 @@ TEST(Writers, FileThatCannotBeWrittenIsLoggedWithTheSystemsError) {
       fx.dm->info = Report::parse(R"({"Motherboard": {"Model": "X100"}})");
       TempDir out;
       obstacle.set_up(out, w.file);
-      EXPECT_EQ(w.write(fx.dm.get(), out.str(), &fx.logger), "");
+      EXPECT_EQ(w.write(&fx.dm->info, out.str(), &fx.logger), "");
       const std::string expected = std::string(" | ") + w.tag + " | ERROR: " + w.headline +
                                    "\n\t^^^^^^^^^" + obstacle.system_error;
       EXPECT_NE(fx.log().find(expected), std::string::npos) << fx.log();
@@ -231,7 +231,7 @@ TEST(Writers, PlistRefusesWhatTheFormatCannotCarryAndKeepsTheFileEmpty) {
     ReportFixture fx;
     fx.dm->info = c.report;
     TempDir out;
-    EXPECT_EQ(dump_plist(fx.dm.get(), out.str(), &fx.logger), "");
+    EXPECT_EQ(dump_plist(&fx.dm->info, out.str(), &fx.logger), "");
     EXPECT_NE(fx.log().find(" | plist | ERROR: Failed to dump to Plist!\n\t^^^^^^^^^"),
               std::string::npos);
     ASSERT_TRUE(fs::exists(out.path() / "info_dump.plist"));
@@ -243,8 +243,8 @@ TEST(Writers, JsonWritesNullWhereThePlistFails) {
   ReportFixture fx;
   fx.dm->info = Report::parse(R"({"GPU": [{"Apple M1": {"NE Cores": null}}]})");
   TempDir out;
-  EXPECT_EQ(dump_plist(fx.dm.get(), out.str(), &fx.logger), "");
-  EXPECT_NE(dump_json(fx.dm.get(), out.str(), &fx.logger), "");
+  EXPECT_EQ(dump_plist(&fx.dm->info, out.str(), &fx.logger), "");
+  EXPECT_NE(dump_json(&fx.dm->info, out.str(), &fx.logger), "");
   EXPECT_NE(read_file(out.path() / "info_dump.json").find("\"NE Cores\": null"), std::string::npos);
 }
 
@@ -293,7 +293,7 @@ TEST(Writers, HostileReportsNeverCrashAnyWriter) {
     TempDir out;
     for (const auto& w : writers()) {
       SCOPED_TRACE(std::string(name) + ", " + w.name);
-      const std::string result = w.write(fx.dm.get(), out.str(), &fx.logger);
+      const std::string result = w.write(&fx.dm->info, out.str(), &fx.logger);
       // The plist cannot hold a null; everything else is written.
       const bool plist_null =
           std::string(w.name) == "plist" && std::string(name) == "category that is a text";

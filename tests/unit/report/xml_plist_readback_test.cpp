@@ -174,7 +174,7 @@ TEST(XmlDump, ReadsBackToTheSameReport) {
     ReportFixture fx;
     fx.dm->info = report;
     TempDir out;
-    ASSERT_NE(dump_xml(fx.dm.get(), out.str(), &fx.logger), "") << fx.log();
+    ASSERT_NE(dump_xml(&fx.dm->info, out.str(), &fx.logger), "") << fx.log();
     const Report back = read_xml_dump(read_file(out.path() / "info_dump.xml"));
     EXPECT_EQ(back, report);
     // Order is part of the Report: compare the serialised forms too.
@@ -200,7 +200,7 @@ TEST(PlistDump, ReadsBackToTheSameReport) {
   ReportFixture fx;
   fx.dm->info = report;
   TempDir out;
-  ASSERT_NE(dump_plist(fx.dm.get(), out.str(), &fx.logger), "") << fx.log();
+  ASSERT_NE(dump_plist(&fx.dm->info, out.str(), &fx.logger), "") << fx.log();
   const std::string bytes = read_file(out.path() / "info_dump.plist");
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size(), kParseOptions | pugi::parse_doctype,

@@ -10,6 +10,7 @@
 #include "sys/command_runner.h"
 #include "sys/console.h"
 #include "sys/fs_root.h"
+#include "sys/text.h"
 #include "sys/utf8.h"
 
 namespace corvane {

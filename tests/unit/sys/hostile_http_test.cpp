@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/loopback_server.h"
+#include "sys/curl_http_client.h"
 #include "sys/http_client.h"
 
 namespace corvane {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/loopback_server.h"
+#include "sys/curl_http_client.h"
 #include "sys/http_client.h"
 
 namespace corvane {

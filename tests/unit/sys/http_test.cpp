@@ -8,6 +8,7 @@
 #include "core/connectivity.h"
 #include "support/debug_capture.h"
 #include "support/loopback_server.h"
+#include "sys/curl_http_client.h"
 #include "sys/http_client.h"
 
 namespace corvane {

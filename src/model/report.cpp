@@ -1,4 +1,4 @@
-#include "report/report.h"
+#include "model/report.h"
 
 #include <string>
 #include <vector>

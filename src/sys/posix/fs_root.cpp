@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "sys/utf8.h"
-
 namespace corvane {
 
 namespace fs = std::filesystem;
@@ -56,15 +54,7 @@ std::optional<std::string> FsRoot::read_bytes(std::string_view system_path,
   return data;
 }
 
-std::optional<std::string> FsRoot::read_text(std::string_view system_path,
-                                             std::error_code* ec) const {
-  auto bytes = read_bytes(system_path, ec);
-  if (!bytes) return std::nullopt;
-  return to_valid_utf8(*bytes);
-}
-
-std::vector<std::string> FsRoot::list_dir(std::string_view system_path,
-                                          std::error_code* ec) const {
+std::vector<std::string> FsRoot::list_dir(std::string_view system_path, std::error_code* ec) const {
   std::vector<std::string> names;
   const auto host = path(system_path);
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(host.c_str()), ::closedir);
@@ -91,13 +81,6 @@ bool FsRoot::is_dir(std::string_view system_path) const {
   return fs::is_directory(path(system_path), ec);
 }
 
-std::optional<std::string> FsRoot::read_link(std::string_view system_path) const {
-  std::error_code ec;
-  auto target = fs::read_symlink(path(system_path), ec);
-  if (ec) return std::nullopt;
-  return target.string();
-}
-
 std::optional<std::string> FsRoot::resolve(std::string_view system_path) const {
   const auto host = path(system_path);
   char buffer[PATH_MAX];
@@ -105,7 +88,8 @@ std::optional<std::string> FsRoot::resolve(std::string_view system_path) const {
   std::string resolved = buffer;
   if (root_text_.empty()) return resolved;
   if (resolved == root_text_) return std::string("/");
-  if (resolved.size() > root_text_.size() && resolved.compare(0, root_text_.size(), root_text_) == 0 &&
+  if (resolved.size() > root_text_.size() &&
+      resolved.compare(0, root_text_.size(), root_text_) == 0 &&
       resolved[root_text_.size()] == '/') {
     return resolved.substr(root_text_.size());
   }

@@ -1,0 +1,49 @@
+#include "sys/posix/curl_library.h"
+
+#include <dlfcn.h>
+
+namespace corvane {
+
+namespace {
+
+template <typename F>
+bool bind(void* lib, const char* name, F& fn) {
+  fn = reinterpret_cast<F>(dlsym(lib, name));
+  return fn != nullptr;
+}
+
+}  // namespace
+
+const CurlLibrary& load_curl() {
+  static const CurlLibrary loaded = [] {
+    CurlLibrary l;
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      const char* why = dlerror();
+      l.error = why ? why : "libcurl.so.4 not found";
+      return l;
+    }
+    CurlApi& a = l.api;
+    if (!bind(lib, "curl_global_init", a.global_init) ||
+        !bind(lib, "curl_easy_init", a.easy_init) || !bind(lib, "curl_easy_reset", a.easy_reset) ||
+        !bind(lib, "curl_easy_setopt", a.easy_setopt) ||
+        !bind(lib, "curl_easy_perform", a.easy_perform) ||
+        !bind(lib, "curl_easy_getinfo", a.easy_getinfo) ||
+        !bind(lib, "curl_easy_strerror", a.easy_strerror) ||
+        !bind(lib, "curl_easy_cleanup", a.easy_cleanup) ||
+        !bind(lib, "curl_slist_append", a.slist_append) ||
+        !bind(lib, "curl_slist_free_all", a.slist_free_all)) {
+      l.error = "libcurl.so.4 lacks a needed function";
+      return l;
+    }
+    if (a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      l.error = "libcurl failed to initialise";
+      return l;
+    }
+    l.ok = true;
+    return l;
+  }();
+  return loaded;
+}
+
+}  // namespace corvane
