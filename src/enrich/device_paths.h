@@ -16,7 +16,7 @@ namespace corvane {
 struct DevicePaths {
   std::string pci_path;
   std::string acpi_path;
-  bool empty() const { return pci_path.empty() && acpi_path.empty(); }
+  bool operator==(const DevicePaths&) const = default;
 };
 
 /// The system described a device in a way no path can be built from (a slot name that is not

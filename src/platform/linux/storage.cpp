@@ -13,14 +13,7 @@ namespace {
 
 constexpr std::string_view kBlock = "/sys/block";
 
-void line(std::string_view text, std::string_view color) {
-  Debugger.log_dbg(color_text(std::string(text) + " — (SYS_FS/BLOCK)", color));
-}
-
-void failed(std::string_view text, std::string_view error) {
-  Debugger.log_dbg(color_text(std::string(text) + " — (SYS_FS/BLOCK)", "red") + "\n\t^^^^^^^" +
-                   std::string(error));
-}
+constexpr SourceDebug kDebug{"SYS_FS/BLOCK"};
 
 /// "0x144d" → "144d": the lookup takes the bare hexadecimal digits.
 std::string without_prefix(const std::string& id) { return id.size() > 2 ? id.substr(2) : ""; }
@@ -51,17 +44,18 @@ void LinuxHardwareManager::block_info() {
   const auto& fs = sources_.fs;
 
   if (!fs.is_dir(kBlock)) {
-    line("--> [Storage]: Storage devices are not enumerated – critical!", "red");
+    kDebug.line("--> [Storage]: Storage devices are not enumerated – critical!", "red");
     return;
   }
 
   info["Storage"] = Report::array();
   for (const auto& name : fs.list_dir(kBlock)) {
     if (name.find("nvme") == std::string::npos && name.find("sd") == std::string::npos) {
-      line("--> [Storage]: Unsupported storage device detected – skipping!", "red");
+      kDebug.line("--> [Storage]: Unsupported storage device detected – skipping!", "red");
       continue;
     }
-    line("--> [Storage]: Fetching relevant information of current Storage device...", "yellow");
+    kDebug.line("--> [Storage]: Fetching relevant information of current Storage device...",
+                "yellow");
     const std::string base = std::string(kBlock) + "/" + name;
 
     std::string error;
@@ -87,8 +81,9 @@ void LinuxHardwareManager::block_info() {
               vendor =
                   ctx_.pci.get_item(without_prefix(*dev), without_prefix(*ven)).vendor.value_or("");
             } catch (const std::exception& e) {
-              failed("--> [Storage]: Failed to obtain vendor of current Storage device – ignoring!",
-                     e.what());
+              kDebug.failed(
+                  "--> [Storage]: Failed to obtain vendor of current Storage device – ignoring!",
+                  e.what());
               ctx_.logger.warning(
                   "Failed to obtain vendor for block device (SYS_FS/BLOCK) – Non-critical, "
                   "ignoring");
@@ -101,7 +96,7 @@ void LinuxHardwareManager::block_info() {
       }
     }
     if (!vendor) {
-      failed("--> [Storage]: Failed to obtain block device info – critical!", error);
+      kDebug.failed("--> [Storage]: Failed to obtain block device info – critical!", error);
       ctx_.logger.error(
           "Failed to obtain block device info (SYS_FS/BLOCK) – Non-critical, ignoring",
           kLinuxLogTag);

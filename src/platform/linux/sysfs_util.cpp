@@ -62,6 +62,15 @@ void add_paths(Report& fields, const DevicePaths& paths) {
   if (!paths.pci_path.empty()) fields["PCI Path"] = paths.pci_path;
 }
 
+void SourceDebug::line(std::string_view text, std::string_view color) const {
+  Debugger.log_dbg(color_text(std::string(text) + " \u2014 (" + std::string(source) + ")", color));
+}
+
+void SourceDebug::failed(std::string_view text, std::string_view error) const {
+  Debugger.log_dbg(color_text(std::string(text) + " \u2014 (" + std::string(source) + ")", "red") +
+                   "\n\t^^^^^^^" + std::string(error));
+}
+
 void debug_line(std::string_view text, std::string_view color) {
   Debugger.log_dbg(color_text(text, color));
 }

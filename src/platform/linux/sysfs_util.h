@@ -41,6 +41,16 @@ std::string name_or(const PciName& result, std::string_view fallback);
 /// Copies the non-empty paths into a device's fields, "ACPI Path" first.
 void add_paths(Report& fields, const DevicePaths& paths);
 
+/// Debug lines about one data source, each ending in " — ({source})".
+struct SourceDebug {
+  std::string_view source;
+
+  /// The line in `color`.
+  void line(std::string_view text, std::string_view color) const;
+  /// The line in red, then the seven-caret marker and `error`.
+  void failed(std::string_view text, std::string_view error) const;
+};
+
 /// Writes a debug line in `color`.
 void debug_line(std::string_view text, std::string_view color);
 /// Writes a red debug line followed, in the same call, by the seven-caret marker and `error`.

@@ -108,7 +108,7 @@ TEST_F(PciFromAcpiLinux, NodesRunFromTheHostBridgeDownToTheDevice) {
 
 TEST_F(PciFromAcpiLinux, NoFirmwareNodeGivesNothingWithARedLineAndAnErrorLog) {
   tree.pci("pci0000:00/0000:00:03.0", "0x1af4", "0x1041");
-  EXPECT_TRUE(paths("/sys/bus/pci/devices/0000:00:03.0").empty());
+  EXPECT_EQ(paths("/sys/bus/pci/devices/0000:00:03.0"), DevicePaths{});
   EXPECT_NE(
       debug.str().find("--> [PCI/ACPI]: Failed to construct paths of anonymous device! — (SYS_FS)"),
       std::string::npos);
@@ -142,12 +142,12 @@ TEST_F(PciFromAcpiLinux, OddFilesAroundTheDevice) {
 
   // An empty firmware path: nothing, and nothing logged.
   tree.write(node, "\n");
-  EXPECT_TRUE(paths(device).empty());
+  EXPECT_EQ(paths(device), DevicePaths{});
   EXPECT_EQ(log(), "");
 
   // A firmware_node that leads nowhere fails like a missing one.
   std::filesystem::remove_all(dir.path() / "sys/devices/LNXSYSTM:00");
-  EXPECT_TRUE(paths(device).empty());
+  EXPECT_EQ(paths(device), DevicePaths{});
   EXPECT_NE(log().find("firmware_node/path: No such file or directory"), std::string::npos);
 }
 
