@@ -28,9 +28,10 @@ TEST(HostileHttp, HugeBodiesRedirectLoopsAndPlainPortForHttps) {
   server.start();
   CurlHttpClient http;
 
-  EXPECT_EQ(http.get(server.url() + "/big").body.size(), 10u << 20);
+  // Sizes are what is checked here: a busy machine under AddressSanitizer gets time enough.
+  EXPECT_EQ(http.get(server.url() + "/big", {}, 60).body.size(), 10u << 20);
   try {
-    http.get(server.url() + "/huge");
+    http.get(server.url() + "/huge", {}, 60);
     FAIL();
   } catch (const HttpError& e) {
     EXPECT_EQ(e.kind(), HttpErrorKind::kOther);
