@@ -26,7 +26,7 @@ asan: deps
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	./$(BUILD)/corvane_bench
+	./$(BUILD)/bench/corvane_bench
 
 clean:
 	rm -rf $(BUILD) build-asan

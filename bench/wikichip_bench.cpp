@@ -37,8 +37,9 @@ BENCHMARK(BM_Pcre2ThreeSearches)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_StdRegexThreeSearches(benchmark::State& state) {
   const std::string text = page(state);
-  // The patterns as first written, with "\<" and "\>" spelled as plain characters: identity
-  // escapes of punctuation are not accepted by every ECMAScript implementation.
+  // The anchor patterns for std::regex, in the "(\w|\d)" form, with "\<" and "\>" spelled as
+  // plain characters: identity escapes of punctuation are not accepted by every ECMAScript
+  // implementation.
   const std::regex patterns[] = {
       std::regex(R"re(<a\s?href="\/wiki\/amd\/cores\/(\w|\d)+\s?(\w|\d)+?"[^>]+>[^<]+?<\/a>)re"),
       std::regex(
@@ -57,8 +58,8 @@ void BM_StdRegexThreeSearches(benchmark::State& state) {
 BENCHMARK(BM_StdRegexThreeSearches)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // A page built to make a backtracking engine work hard: long digit runs where a core's name
-// goes, and no anchor that matches. With the patterns' original "(\w|\d)" this hit PCRE2's
-// match limit at the first anchor (~100 ms, and every later anchor went unseen).
+// goes, and no anchor that matches. With "(\w|\d)" in place of "\w" this hits PCRE2's
+// match limit at the first anchor (~100 ms, and every later anchor goes unseen).
 void BM_Pcre2HostilePage(benchmark::State& state) {
   std::string text;
   while (text.size() < 300'000) {

@@ -8,8 +8,8 @@ struct pcre2_real_code_8;
 namespace corvane {
 
 /// A compiled PCRE2 pattern with Unicode semantics: `\w`, `\d` and `\s` cover all of Unicode,
-/// as in the scripts the web-page patterns were first written for. Subjects may hold invalid
-/// UTF-8; such bytes simply never match a character class.
+/// so names on the web pages match in any script. Subjects may hold invalid UTF-8; such bytes
+/// simply never match a character class.
 class Regex {
  public:
   /// Throws std::invalid_argument when `pattern` does not compile.

@@ -11,10 +11,9 @@ namespace corvane {
 
 namespace {
 
-// The anchor patterns were first written with "(\w|\d)" where "\w" stands now. "\d" lies
-// inside "\w", so the alternation never changes what matches, but it gives a run of n digits 2^n
-// ways to fail: one crafted href would exhaust the engine's match limit and hide every anchor
-// after it.
+// The anchor patterns say "\w", never "(\w|\d)": "\d" lies inside "\w", so the alternation
+// would not change what matches, but it would give a run of n digits 2^n ways to fail: one
+// crafted href would exhaust the engine's match limit and hide every anchor after it.
 const Regex& name_tail() {
   static const Regex kRegex(R"re((\d{1,2}?(-Core\s?)?(Processor)))re");
   return kRegex;

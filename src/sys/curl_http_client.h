@@ -34,7 +34,7 @@ class CurlHttpClient final : public HttpClient {
  private:
   /// The resolve entry for `url`'s host name, looked up here at most once per host and port;
   /// empty when libcurl should do the lookup (IP literal, proxy, URL it will reject itself).
-  /// Throws HttpError when the name does not resolve before `deadline_ms` (0: no bound).
+  /// Throws HttpError when the name does not resolve before `timeout_ms` (0: no bound).
   std::string pin_host(const std::string& url, long timeout_ms);
 
   const CurlApi* api_ = nullptr;

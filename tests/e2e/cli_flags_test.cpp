@@ -21,7 +21,6 @@ std::string dumped(const std::string& desc, const std::string& dir) {
 }
 
 TEST(CliFlags, TextAliasesIgnoreCase) {
-  const bool ready = writers_ready();
   for (const std::string flag : {"-t", "--TXT", "-tx", "--text"}) {
     SCOPED_TRACE(flag);
     Sandbox box;
@@ -34,14 +33,11 @@ TEST(CliFlags, TextAliasesIgnoreCase) {
     EXPECT_EQ(result.out.substr(result.out.size() - kBlanks.size()), kBlanks);
     EXPECT_NE(box.log().find("| flags | INFO: Attempting to dump TXT file to " + out_dir + "..."),
               std::string::npos);
-    if (ready) {
-      EXPECT_NE(result.out.find(dumped("TXT", out_dir)), std::string::npos) << result.out;
-      EXPECT_TRUE(fs::exists(fs::path(out_dir) / "info_dump.txt"));
-      EXPECT_NE(box.log().find("| flags | INFO: Successfully exited after dumping.\n\n"),
-                std::string::npos);
-    }
+    EXPECT_NE(result.out.find(dumped("TXT", out_dir)), std::string::npos) << result.out;
+    EXPECT_TRUE(fs::exists(fs::path(out_dir) / "info_dump.txt"));
+    EXPECT_NE(box.log().find("| flags | INFO: Successfully exited after dumping.\n\n"),
+              std::string::npos);
   }
-  if (!ready) GTEST_SKIP() << "the writers are placeholders: no file checks yet";
 }
 
 TEST(CliFlags, OfflineEchoesEveryArgumentOnce) {
@@ -130,7 +126,6 @@ TEST(CliFlags, PlistToTheWorkingDirectory) {
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("Attempting to dump Plist to " + box.work.str() + "..."),
             std::string::npos);
-  if (!writers_ready()) GTEST_SKIP() << "the writers are placeholders";
   EXPECT_TRUE(fs::exists(box.work.path() / "info_dump.plist"));
 }
 
@@ -164,7 +159,6 @@ TEST(CliFlags, OffDataWithoutValueEndsWithStatusOne) {
 }
 
 TEST(CliFlags, OffDataCategoriesAreNeverRead) {
-  if (!writers_ready()) GTEST_SKIP() << "the writers are placeholders";
   // This machine itself, so Network would be found if it were read; Memory is off, so no
   // consent question is asked.
   Sandbox box;

@@ -50,37 +50,6 @@ struct Sandbox {
   }
 };
 
-class RefusingHttp : public HttpClient {
- public:
-  HttpResponse get(const std::string&, const HttpHeaders& = {}, long = 5) override {
-    throw HttpError(HttpErrorKind::kConnect, "offline");
-  }
-};
-
-/// True once the real writers are in: the placeholders write no file and return no text.
-inline bool writers_ready() {
-  TempDir dir;
-  FakeRunner runner;
-  RefusingHttp http;
-  FakeConsole console;
-  const Settings settings = Settings::defaults();
-  const FsRoot fs(dir.path());
-  Logger logger(dir.str());
-  const HostInfo machine{"Linux", "6.1.0", "", "x86_64", dir.str(), std::nullopt};
-  LinuxBackends sources{fs, runner};
-  DeviceManager dm(
-      logger, {"CPU", "Motherboard", "GPU", "Memory", "Network", "Audio", "Input", "Storage"}, true,
-      Services{settings, http, console, runner, machine, {.linux = &sources}}, machine);
-  return !dump_txt(&dm.info, dir.str(), &logger).empty() ||
-         std::filesystem::exists(dir.path() / "info_dump.txt");
-}
-
-/// True once the real tree renderer is in (the placeholder draws no box glyphs).
-inline bool tree_ready() {
-  return tree("CPU", nlohmann::ordered_json::parse(R"([{"x": {"a": 1}}])"), false).find("\u2514") !=
-         std::string::npos;
-}
-
 inline std::size_t count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

@@ -68,7 +68,6 @@ TEST(MenuSession, ChangeDirectoryThenDumpThere) {
   const auto pause = result.out.find("\x1b[93mPress [enter] to return... \x1b[0m");
   ASSERT_NE(pause, std::string::npos);
   EXPECT_NE(result.out.find("Current dump :  \x1b[96m" + dumps, pause), std::string::npos);
-  if (!writers_ready()) GTEST_SKIP() << "the writers are placeholders";
   EXPECT_TRUE(fs::exists(fs::path(dumps) / "info_dump.txt"));
   EXPECT_EQ(result.out.find("FAILED"), std::string::npos);
 }
@@ -80,7 +79,6 @@ TEST(MenuSession, DumpFromDiscoveryReturnsToMainMenu) {
   const auto pause = result.out.find("\x1b[93mPress [enter] to return... \x1b[0m");
   ASSERT_NE(pause, std::string::npos);
   EXPECT_NE(result.out.find("D. \x1b[0mDiscover hardware", pause), std::string::npos);
-  if (!writers_ready()) GTEST_SKIP() << "the writers are placeholders";
   EXPECT_TRUE(fs::exists(fs::path(box.data_dir()) / "info_dump.json"));
 }
 

@@ -63,7 +63,7 @@ std::string shell_quote(const std::string& text) {
 }
 
 TEST(MenuTerminal, ClearsTheScreenAndShowsColoursAndGlyphs) {
-  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(Tmux::available()) << "tmux is missing (scripts/install-deps installs it)";
   Sandbox box;
   std::string command = "printf 'BEFORE-CORVANE\\n'; env";
   auto env = isolated_env(box.home.str());
@@ -91,11 +91,9 @@ TEST(MenuTerminal, ClearsTheScreenAndShowsColoursAndGlyphs) {
   tmux.keys("d");
   const auto trees = tmux.wait_for("R. Return");
   ASSERT_NE(trees.find("R. Return"), std::string::npos) << trees;
-  // Box glyphs appear once a category is found and the tree renderer draws them.
-  if (tree_ready() && trees.find("CPU") != std::string::npos) {
-    EXPECT_NE(trees.find("\u2500 CPU"), std::string::npos) << trees;
-    EXPECT_NE(trees.find("\u2514\u2500\u2500 "), std::string::npos) << trees;
-  }
+  // The sandbox's processor is found, and its tree is drawn with box glyphs.
+  EXPECT_NE(trees.find("\u2500 CPU"), std::string::npos) << trees;
+  EXPECT_NE(trees.find("\u2514\u2500\u2500 "), std::string::npos) << trees;
 
   tmux.tmux({"send-keys", "-t", "menu", "C-c"});
   const auto after = tmux.wait_for("EXIT=");

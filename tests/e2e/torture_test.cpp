@@ -23,6 +23,15 @@ constexpr long kMaxRssKib = 1024 * 1024;
 constexpr long kMaxRssKib = 160 * 1024;
 #endif
 
+/// Makes every directory under `root` reachable by the unprivileged user.
+void open_directories(const fs::path& root) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (!it->is_symlink() && it->is_directory()) fs::permissions(it->path(), fs::perms(0755));
+  }
+  fs::permissions(root, fs::perms(0755));
+}
+
 void build_torture_machine(const testing::TempDir& root) {
   const auto& r = root.path();
   // 50 MB of cpuinfo: many real-looking blocks.
@@ -91,45 +100,92 @@ void build_torture_machine(const testing::TempDir& root) {
   fs::create_directories(r / "sys/block/loop0");
   fs::create_directories(r / "sys/block/sd b");
   // Everything readable by the unprivileged user except what was made unreadable on purpose.
-  for (auto it = fs::recursive_directory_iterator(r); it != fs::recursive_directory_iterator(); ++it) {
-    if (it->is_symlink()) continue;
-    if (it->is_directory()) fs::permissions(it->path(), fs::perms(0755));
+  open_directories(r);
+}
+
+/// Runs the real binary on the machine under `root`, with HOME at `home`, as user nobody when
+/// we are root: root reads every file whatever its mode, and only an unprivileged user makes
+/// `unreadable` (a file under `root`) really unreadable. The run fails the test when it is not.
+testing::RunResult run_unprivileged(const testing::TempDir& root, const testing::TempDir& home,
+                                    std::vector<std::string> args, const fs::path& unreadable,
+                                    int timeout_seconds) {
+  fs::create_directories(home.path() / ".corvane/logs");
+  fs::create_directories(home.path() / ".corvane/data");
+  const int uid = ::geteuid() == 0 ? kNobody : -1;
+  if (uid >= 0) {
+    for (const auto& p : fs::recursive_directory_iterator(home.path())) {
+      (void)::chown(p.path().c_str(), kNobody, kNobody);
+    }
+    (void)::chown(home.path().c_str(), kNobody, kNobody);
   }
-  fs::permissions(r, fs::perms(0755));
+  testing::RunOptions probe;
+  probe.args = {unreadable.string()};
+  probe.uid = uid;
+  EXPECT_NE(testing::run_binary(probe, "/bin/cat").status, 0) << "the unreadable file is readable";
+  testing::RunOptions options;
+  options.args = std::move(args);
+  options.env = testing::isolated_env(home.str());
+  options.env["CORVANE_SYSROOT"] = root.str();
+  options.timeout_seconds = timeout_seconds;
+  options.uid = uid;
+  // A copy the other user can surely reach, wherever the build tree lives.
+  testing::TempDir bin;
+  fs::permissions(bin.path(), fs::perms(0755));
+  fs::copy_file(CORVANE_BINARY, bin.path() / "corvane");
+  return testing::run_binary(options, (bin.path() / "corvane").string());
 }
 
 TEST(TortureMachine, FinishesWithBoundedMemory) {
   testing::TempDir root, home;
   build_torture_machine(root);
-  fs::create_directories(home.path() / ".corvane/logs");
-  fs::create_directories(home.path() / ".corvane/data");
-  const bool as_root = ::geteuid() == 0;
-  if (as_root) {
-    // Root reads every file whatever its mode; an unprivileged user makes "unreadable" real.
-    for (const auto& p : fs::recursive_directory_iterator(home.path())) {
-      (void)::chown(p.path().c_str(), kNobody, kNobody);
-    }
-    (void)::chown(home.path().c_str(), kNobody, kNobody);
-    testing::RunOptions probe;
-    probe.args = {(root.path() / "sys/class/dmi/id/product_name").string()};
-    probe.uid = kNobody;
-    ASSERT_NE(testing::run_binary(probe, "/bin/cat").status, 0) << "the unreadable file is readable";
-  }
-  testing::RunOptions options;
-  options.args = {"-dbg", "--offline"};
-  options.env = testing::isolated_env(home.str());
-  options.env["CORVANE_SYSROOT"] = root.str();
-  options.timeout_seconds = 120;
-  if (as_root) options.uid = kNobody;
-  // A copy the other user can surely reach, wherever the build tree lives.
-  testing::TempDir bin;
-  fs::permissions(bin.path(), fs::perms(0755));
-  fs::copy_file(CORVANE_BINARY, bin.path() / "corvane");
-  const auto result = testing::run_binary(options, (bin.path() / "corvane").string());
+  const auto result = run_unprivileged(root, home, {"-dbg", "--offline"},
+                                       root.path() / "sys/class/dmi/id/product_name", 120);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.status, 0) << result.err.substr(0, 2000);
   EXPECT_LT(result.max_rss_kib, kMaxRssKib);
   EXPECT_NE(result.out.find("Attempting to fetch Storage information"), std::string::npos);
+}
+
+TEST(UnreadableFiles, AnUnreadableCodecKeepsTheAudioEntry) {
+  testing::TempDir root, home;
+  const std::string hda = "sys/devices/pci0000:00/0000:00:1f.3";
+  root.write("proc/cpuinfo",
+             "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Test CPU @ 2.00GHz\n"
+             "flags\t\t: fpu sse sse2\ncpu cores\t: 1\n\n");
+  root.write(hda + "/vendor", "0x8086\n");
+  root.write(hda + "/device", "0x06c8\n");
+  root.write(hda + "/uevent", "PCI_SLOT_NAME=0000:00:1f.3\n");
+  root.write("sys/devices/LNXSYSTM:00/0000:00:1f.3/path", "\\_SB_.PCI0.HDAS\n");
+  fs::create_symlink("../../LNXSYSTM:00/0000:00:1f.3", root.path() / hda / "firmware_node");
+  fs::create_directories(root.path() / "sys/bus/pci/devices");
+  fs::create_symlink("../../../devices/pci0000:00/0000:00:1f.3",
+                     root.path() / "sys/bus/pci/devices/0000:00:1f.3");
+  fs::create_directories(root.path() / hda / "sound/card0");
+  fs::create_symlink("../../../0000:00:1f.3", root.path() / hda / "sound/card0/device");
+  fs::create_directories(root.path() / "sys/class/sound");
+  fs::create_symlink("../../devices/pci0000:00/0000:00:1f.3/sound/card0",
+                     root.path() / "sys/class/sound/card0");
+  const auto chip = root.write(hda + "/hdaudioC0D0/chip_name", "ALC256\n");
+  open_directories(root.path());
+  fs::permissions(chip, fs::perms::none);
+
+  const auto out = home.path() / "out";
+  fs::create_directories(out);
+  const auto result = run_unprivileged(
+      root, home, {"-dbg", "--offline", "--no-interactive", "-J", out.string()}, chip, 30);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("--> [Audio]: Failed to obtain HDA codec of device! — (SYS_FS/SOUND)"),
+            std::string::npos)
+      << result.out;
+  const auto json = testing::read_file(out / "info_dump.json");
+  EXPECT_NE(json.find("\"Unknown Sound Device\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"PciRoot(0x0)/Pci(0x1f,0x3)\""), std::string::npos) << json;
+  EXPECT_EQ(json.find("\"Codec\""), std::string::npos) << json;
+  EXPECT_NE(testing::read_file(home.path() / ".corvane/logs/corvane.log")
+                .find("UNKNOWN | WARNING: Failed to obtain HDA codec of device (SYS_FS/SOUND)\n"
+                      "\t^^^^^^^^^/sys/class/sound/card0/device/hdaudioC0D0/chip_name: "
+                      "Permission denied"),
+            std::string::npos);
 }
 
 }  // namespace

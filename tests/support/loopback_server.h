@@ -33,9 +33,9 @@ class LoopbackServer {
   LoopbackServer();
   ~LoopbackServer();
 
-  /// Answers GET `path` (a regular expression, as cpp-httplib takes it).
+  /// Answers GET `pattern` (a regular expression, as cpp-httplib takes it).
   void get(const std::string& pattern, Handler handler);
-  /// Answers GET `path` with a fixed status, body and content type.
+  /// Answers GET `pattern` with a fixed status, body and content type.
   void page(const std::string& pattern, int status, std::string body,
             std::string content_type = "text/html; charset=utf-8");
 

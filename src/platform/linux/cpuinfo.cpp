@@ -35,7 +35,8 @@ std::string sse_level(std::string_view flags) {
     std::replace(flag.begin(), flag.end(), '_', '.');
     kept.push_back(std::move(flag));
   }
-  // The highest in plain character order, as the descending sort would put it first.
+  // The level is the greatest flag in plain character order: SSE4.2 above SSE4.1 above SSE3,
+  // and AMD's SSE4A above SSE4.2 (a letter sorts above the dot).
   if (kept.empty()) return {};
   return to_upper(*std::max_element(kept.begin(), kept.end()));
 }

@@ -120,9 +120,9 @@ void LinuxHardwareManager::input_info() {
     }
 
     if (contains(lower, "i2c")) {
-      // Written for every I2C device before anything is read, as the log has always shown it.
-      kDebug.line("--> [Input]: Failed to obtain device/vendor ID of I2C device – ignoring!",
-                  "red");
+      // An I2C entry names no IDs, so every I2C device is first logged as lacking them, before
+      // anything is read; the IDs are then looked for in the device's id/ directory.
+      kDebug.line("--> [Input]: Failed to obtain device/vendor ID of I2C device – ignoring!", "red");
       logger.warning(
           "Failed to obtain device/vendor id of I2C device (SYS_FS/INPUT) – Non-critical, "
           "ignoring",

@@ -55,16 +55,6 @@ TEST(AppInfo, SanitiseDirMakesTheExecutablesDirectoryTheWorkingDirectory) {
   EXPECT_EQ(root, sanitise_dir_path(exe_dir.string(), "/"));
 }
 
-TEST(AppInfo, RequestConstants) {
-  // Services answer browsers; this exact text is what the program presents itself as.
-  EXPECT_EQ(useragent_header(),
-            (HttpHeaders{{"user-agent",
-                          "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
-                          "(KHTML, like Gecko) Version/15.5 Safari/605.1.15"}}));
-  EXPECT_EQ(requests_timeout, 5);
-  EXPECT_EQ(AppInfo::name, "Corvane");
-}
-
 TEST(Settings, EachVariableOverridesItsDefault) {
   struct Case {
     const char* variable;

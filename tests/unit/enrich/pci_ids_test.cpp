@@ -18,7 +18,10 @@ using testing::LoopbackServer;
 using testing::web::dbg;
 using testing::web::web_fixture;
 
-const std::string kUserAgent = useragent_header().front().second;
+// Services answer browsers: this exact text is what the program presents itself as.
+const std::string kUserAgent =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+    "Version/15.5 Safari/605.1.15";
 
 std::string attempt_line(const std::string& dev, const std::string& ven) {
   return dbg("--> [DH/PID]: Attempting to find a match for:\n\t* Device ID: " + dev +

@@ -28,7 +28,7 @@ Report expected_in_listing_order(const Report& by_name, const std::vector<std::s
   return list;
 }
 
-/// Regenerates a golden from what the code gives (CORVANE_UPDATE_GOLDENS=1), to be read over
+/// Regenerates a golden from what the code gives (CORVANE_UPDATE_GOLDEN=1), to be read over
 /// before it is committed.
 void update_golden(const std::string& machine, const ManagerRig& rig) {
   Report golden = Report::object();
@@ -64,7 +64,7 @@ TEST_P(MemoryInputStorageGolden, Offline) {
   rig.manager.mem_info();
   rig.manager.input_info();
   rig.manager.block_info();
-  if (const char* update = ::getenv("CORVANE_UPDATE_GOLDENS"); update && *update == '1') {
+  if (const char* update = ::getenv("CORVANE_UPDATE_GOLDEN"); update && *update == '1') {
     update_golden(machine, rig);
   }
 

@@ -12,7 +12,6 @@
 namespace corvane {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using testing::LoopbackServer;
 
 TEST(HostileHttp, HugeBodiesRedirectLoopsAndPlainPortForHttps) {
@@ -30,9 +29,10 @@ TEST(HostileHttp, HugeBodiesRedirectLoopsAndPlainPortForHttps) {
   server.start();
   CurlHttpClient http;
 
-  EXPECT_EQ(http.get(server.url() + "/big").body.size(), 10u << 20);
+  // Sizes are what is checked here: a busy machine under AddressSanitizer gets time enough.
+  EXPECT_EQ(http.get(server.url() + "/big", {}, 60).body.size(), 10u << 20);
   try {
-    http.get(server.url() + "/huge");
+    http.get(server.url() + "/huge", {}, 60);
     FAIL();
   } catch (const HttpError& e) {
     EXPECT_EQ(e.kind(), HttpErrorKind::kOther);
@@ -40,10 +40,14 @@ TEST(HostileHttp, HugeBodiesRedirectLoopsAndPlainPortForHttps) {
   EXPECT_THROW(http.get(server.url() + "/loop"), HttpError);
   const auto bytes = http.get(server.url() + "/bytes").body;
   EXPECT_EQ(bytes.find('\xA0'), std::string::npos);
-  // TLS spoken to a plain HTTP port fails as a connection error, fast.
-  const auto start = Clock::now();
-  EXPECT_THROW(http.get("https://127.0.0.1:" + std::to_string(server.port()) + "/bytes"), HttpError);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  // TLS spoken to a plain HTTP port fails as a connection error, not by waiting for the
+  // time-out.
+  try {
+    http.get("https://127.0.0.1:" + std::to_string(server.port()) + "/bytes");
+    FAIL() << "no error";
+  } catch (const HttpError& e) {
+    EXPECT_EQ(e.kind(), HttpErrorKind::kConnect) << e.what();
+  }
   // The client is still usable afterwards.
   EXPECT_EQ(http.get(server.url() + "/bytes").status, 200);
 }
@@ -62,9 +66,13 @@ TEST(HostileHttp, ADripOfBytesDoesNotResetTheClock) {
   });
   server.start();
   CurlHttpClient http;
-  const auto start = Clock::now();
-  EXPECT_THROW(http.get(server.url() + "/drip", {}, 2), HttpError);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
+  // The whole drip takes a minute; a clock that each byte reset would let it all arrive.
+  try {
+    http.get(server.url() + "/drip", {}, 2);
+    FAIL() << "no time-out";
+  } catch (const HttpError& e) {
+    EXPECT_EQ(e.kind(), HttpErrorKind::kReadTimeout) << e.what();
+  }
 }
 
 }  // namespace
