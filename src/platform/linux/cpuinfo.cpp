@@ -1,7 +1,6 @@
 #include "platform/linux/cpuinfo.h"
 
-#include <algorithm>
-#include <vector>
+#include <iterator>
 
 #include "sys/text.h"
 
@@ -24,21 +23,29 @@ std::string_view first_block(std::string_view text) {
 }
 
 std::string sse_level(std::string_view flags) {
-  std::vector<std::string> kept;
+  // The flag names of each step, lowest step first. The kernel writes SSE3 as "pni" (Prescott
+  // New Instructions); "sse3" is taken too. ssse3, sse4a and misalignsse are extensions beside
+  // the ladder, not steps on it: an AMD part with sse4a and sse4_2 is SSE4.2.
+  struct Step {
+    std::string_view level;
+    std::string_view flags[2];
+  };
+  constexpr Step kSteps[] = {
+      {"SSE", {"sse", ""}},       {"SSE2", {"sse2", ""}},     {"SSE3", {"pni", "sse3"}},
+      {"SSE4.1", {"sse4_1", ""}}, {"SSE4.2", {"sse4_2", ""}},
+  };
+  std::size_t highest = 0;  // one past the highest step found
   for (std::size_t start = 0; start <= flags.size();) {
     auto end = flags.find(' ', start);
     if (end == std::string_view::npos) end = flags.size();
-    std::string flag(flags.substr(start, end - start));
+    const auto flag = to_lower(flags.substr(start, end - start));
     start = end + 1;
-    const auto lower = to_lower(flag);
-    if (lower.find("sse") == std::string::npos || lower.find("ssse") != std::string::npos) continue;
-    std::replace(flag.begin(), flag.end(), '_', '.');
-    kept.push_back(std::move(flag));
+    for (std::size_t step = highest; step < std::size(kSteps); ++step) {
+      const auto& names = kSteps[step].flags;
+      if (!flag.empty() && (flag == names[0] || flag == names[1])) highest = step + 1;
+    }
   }
-  // The level is the greatest flag in plain character order: SSE4.2 above SSE4.1 above SSE3,
-  // and AMD's SSE4A above SSE4.2 (a letter sorts above the dot).
-  if (kept.empty()) return {};
-  return to_upper(*std::max_element(kept.begin(), kept.end()));
+  return highest == 0 ? std::string() : std::string(kSteps[highest - 1].level);
 }
 
 std::size_t count_processors(std::string_view text) {

@@ -14,8 +14,9 @@ std::optional<std::string_view> label_value(std::string_view text, std::string_v
 /// processor's block of /proc/cpuinfo.
 std::string_view first_block(std::string_view text);
 
-/// The highest SSE level named in a cpuinfo flags value, upper-cased with "_" written as "."
-/// ("SSE4.2", or "SSE4A" on AMD parts, whose sse4a sorts above sse4.2); "" when none.
+/// The highest step of SSE < SSE2 < SSE3 < SSE4.1 < SSE4.2 that a cpuinfo flags value names
+/// ("SSE4.2"): whole flags, split at single blanks, letter case ignored; "pni" is SSE3. Other
+/// flags with "sse" in them (ssse3, sse4a, misalignsse) are no step. "" when no step is named.
 std::string sse_level(std::string_view flags);
 
 /// Logical processors in /proc/cpuinfo: lines whose name (the text before the first ":",

@@ -111,4 +111,12 @@ bool mentions_dimm(std::string_view structure) {
   return false;
 }
 
+bool describes_memory_slot(std::string_view structure) {
+  const auto size = little_endian(structure, type17::kSize, 2);
+  const auto type = little_endian(structure, type17::kMemoryType, 1);
+  if (!size || !type) return false;
+  const bool read_only = *type.value >= 8 && *type.value <= 12;  // ROM up to EPROM
+  return *size.value != 0xFFFF && !read_only;
+}
+
 }  // namespace corvane::linux

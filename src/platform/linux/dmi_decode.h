@@ -22,12 +22,13 @@ struct Decoded {
 
 // clang-format off
 /// SMBIOS Memory Device (type 17) "Memory Type" code → name. Empty where the code has no name
-/// here (0, and everything from 30 on is past the end).
-inline constexpr std::array<std::string_view, 30> MEMORY_TYPE = {
+/// here (0, and everything from 37 on is past the end).
+inline constexpr std::array<std::string_view, 37> MEMORY_TYPE = {
     "",        "Other",  "UNKNOWN", "DRAM",   "EDRAM",    "VRAM",     "SRAM",         "RAM",
     "ROM",     "FLASH",  "EEPROM",  "FEPROM", "EPROM",    "CDRAM",    "3DRAM",        "SDRAM",
     "SGRAM",   "RDRAM",  "DDR",     "DDR2",   "DDR2-FB-DIMM", "Reserved", "Reserved", "Reserved",
-    "DDR3",    "FBD2",   "DDR4",    "LPDDR",  "LPDDR2",   "LPDDR3",
+    "DDR3",    "FBD2",   "DDR4",    "LPDDR",  "LPDDR2",   "LPDDR3",   "LPDDR4",
+    "Logical non-volatile device",  "HBM",    "HBM2",     "DDR5",     "LPDDR5",       "HBM3",
 };
 // clang-format on
 
@@ -64,5 +65,11 @@ Decoded<std::string> memory_capacity(std::string_view structure);
 
 /// Whether the bytes, read as Latin-1, mention "dimm" in any letter case.
 bool mentions_dimm(std::string_view structure);
+
+/// Whether the structure describes a memory slot, whatever its locators call it: its Size is
+/// known (not 0xFFFF; 0 is an empty slot) and its Memory Type is no read-only or flash kind
+/// (ROM, FLASH, EEPROM, FEPROM, EPROM), which firmware lists for its own flash chips. False
+/// when the structure is too short to hold both fields.
+bool describes_memory_slot(std::string_view structure);
 
 }  // namespace corvane::linux

@@ -1,9 +1,18 @@
+#include <algorithm>
+#include <vector>
+
 #include "enrich/gpu_codename.h"
 #include "platform/linux/linux_manager.h"
 #include "platform/linux/pci_device.h"
 #include "platform/linux/sysfs_util.h"
 
 namespace corvane::linux {
+
+namespace {
+
+constexpr std::string_view kPciDevices = "/sys/bus/pci/devices";
+
+}  // namespace
 
 void LinuxHardwareManager::gpu_info() {
   const auto& fs = sources_.fs;
@@ -12,12 +21,9 @@ void LinuxHardwareManager::gpu_info() {
     return;
   }
   info["GPU"] = Report::array();
-  // The kernel's listing order, never sorted: it decides which GPU comes first.
-  for (const auto& entry : fs.list_dir("/sys/class/drm/")) {
-    // card0, card1; not connectors (card0-DP-1) nor render nodes (renderD128).
-    if (entry.find("card") == std::string::npos || entry.find('-') != std::string::npos) continue;
-    const std::string dir = "/sys/class/drm/" + entry + "/device";
 
+  // One GPU from its PCI function directory `dir`.
+  const auto add_gpu = [&](const std::string& dir) {
     debug_line("--> [GPU]: Attempting to fetch device/vendor IDs... — (SYS_FS/DRM)", "yellow");
     std::string error;
     const auto ids = read_pci_ids(fs, dir, error);
@@ -26,7 +32,7 @@ void LinuxHardwareManager::gpu_info() {
       ctx_.logger.critical(
           "Failed to obtain vendor/device id for GPU device (SYS_FS/DRM)\n\t^^^^^^^^^" + error,
           kLinuxLogTag);
-      continue;
+      return;
     }
     debug_line("--> [GPU]: Successfully obtained IDs! — (SYS_FS/DRM)", "green");
 
@@ -49,6 +55,32 @@ void LinuxHardwareManager::gpu_info() {
       fields["Codename"] = std::move(codename);
     }
     info["GPU"].push_back(make_entry(name, std::move(fields)));
+  };
+
+  // The kernel's listing order, never sorted: it decides which GPU comes first.
+  std::vector<std::string> card_functions;  // where the cards' device links lead
+  for (const auto& entry : fs.list_dir("/sys/class/drm/")) {
+    // card0, card1; not connectors (card0-DP-1) nor render nodes (renderD128).
+    if (entry.find("card") == std::string::npos || entry.find('-') != std::string::npos) continue;
+    const std::string dir = "/sys/class/drm/" + entry + "/device";
+    if (auto function = fs.resolve(dir)) card_functions.push_back(std::move(*function));
+    add_gpu(dir);
+  }
+
+  // A GPU whose driver is not loaded (the discrete GPU of a laptop without its vendor's driver,
+  // one bound to vfio-pci for a virtual machine) has no DRM card, but its PCI function is there.
+  // A card that failed above counts as its function's entry too: it would only fail again.
+  for (const auto& address : fs.list_dir(kPciDevices)) {
+    const std::string dir = std::string(kPciDevices) + "/" + address;
+    std::string error;  // a function without a readable class is no display controller
+    const auto pci_class = read_trimmed(fs, dir + "/class", error);
+    if (!pci_class || !is_gpu_function(address, *pci_class)) continue;
+    const auto function = fs.resolve(dir);
+    if (function && std::find(card_functions.begin(), card_functions.end(), *function) !=
+                        card_functions.end()) {
+      continue;
+    }
+    add_gpu(dir);
   }
 }
 

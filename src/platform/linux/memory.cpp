@@ -154,7 +154,9 @@ void LinuxHardwareManager::mem_info() {
     }
 
     Report element = Report::object();
-    if (mentions_dimm(*raw)) {
+    // Soldered memory ("Controller0-ChannelA") and many slot names ("Bottom-slot 1(left)",
+    // "DDR4_A1") never say DIMM, so a structure that describes a memory slot counts as well.
+    if (mentions_dimm(*raw) || describes_memory_slot(*raw)) {
       auto module = decode_module(*raw, ctx_.logger);
       if (!module) continue;
       element = std::move(*module);

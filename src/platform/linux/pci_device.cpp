@@ -50,4 +50,8 @@ Report pci_device_fields(const FileSystem& fs, const std::string& dir, const Pci
   return fields;
 }
 
+bool is_gpu_function(std::string_view address, std::string_view pci_class) {
+  return address.ends_with(".0") && pci_class.starts_with("0x03");
+}
+
 }  // namespace corvane::linux

@@ -44,4 +44,9 @@ struct PathFailureTexts {
 Report pci_device_fields(const FileSystem& fs, const std::string& dir, const PciIds& ids,
                          Logger& logger, const PathFailureTexts& texts);
 
+/// True for the PCI function of a GPU of its own: `address` (e.g. "0000:01:00.0") is function 0
+/// and its `class` file text starts with "0x03", the display controller base class. A second
+/// display function (an older Intel GPU's "0000:00:02.1") belongs to the GPU at function 0.
+bool is_gpu_function(std::string_view address, std::string_view pci_class);
+
 }  // namespace corvane::linux

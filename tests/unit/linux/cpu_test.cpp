@@ -13,19 +13,73 @@ using testing::LinuxHarness;
 using testing::SysfsTree;
 using testing::TempDir;
 
-TEST(CpuInfoParsers, SseLevel) {
+// Flags lines as real kernels print them for each kind of CPU.
+TEST(CpuInfoParsers, SseLevelIsTheHighestStepOfTheLadder) {
   struct Case {
     const char* name;
     const char* flags;
     const char* level;
   };
   const Case cases[] = {
-      {"intel", "fpu sse sse2 ssse3 sse4_1 sse4_2 avx", "SSE4.2"},
-      // sse4a sorts above sse4.2 (the letter above the point), misalignsse below both.
-      {"amd", "sse sse2 ssse3 sse4_1 sse4_2 sse4a misalignsse", "SSE4A"},
-      {"kvm64 has pni but no sse3 flag", "fpu sse sse2 ht pni cx16", "SSE2"},
-      {"ssse3 is not an SSE level", "fpu ssse3", ""},
+      {"Pentium 4 Northwood: no SSE3",
+       "fpu vme de pse tsc msr pae mce cx8 apic sep mtrr pge mca cmov pat pse36 clflush dts acpi "
+       "mmx fxsr sse sse2 ss ht tm pbe up pebs bts",
+       "SSE2"},
+      {"Athlon XP: SSE only",
+       "fpu vme de pse tsc msr pae mce cx8 apic sep mtrr pge mca cmov pat pse36 mmx fxsr sse "
+       "syscall mmxext 3dnowext 3dnow",
+       "SSE"},
+      {"Core 2 Merom: pni is SSE3, ssse3 is no step",
+       "fpu vme de pse tsc msr pae mce cx8 apic sep mtrr pge mca cmov pat pse36 clflush dts acpi "
+       "mmx fxsr sse sse2 ss ht tm pbe syscall nx lm constant_tsc arch_perfmon pebs bts rep_good "
+       "nopl cpuid aperfmperf pni dtes64 monitor ds_cpl vmx est tm2 ssse3 cx16 xtpr pdcm lahf_lm "
+       "dtherm",
+       "SSE3"},
+      {"Atom N270",
+       "fpu vme de pse tsc msr pae mce cx8 apic sep mtrr pge mca cmov pat clflush dts acpi mmx "
+       "fxsr sse sse2 ss ht tm pbe nx constant_tsc arch_perfmon pebs bts cpuid aperfmperf pni "
+       "dtes64 monitor ds_cpl est tm2 ssse3 xtpr pdcm movbe lahf_lm dtherm",
+       "SSE3"},
+      {"Core 2 Penryn: SSE4.1 without SSE4.2",
+       "fpu vme de pse tsc msr pae mce cx8 apic sep mtrr pge mca cmov pat pse36 clflush dts acpi "
+       "mmx fxsr sse sse2 ss ht tm pbe syscall nx lm constant_tsc arch_perfmon pebs bts rep_good "
+       "nopl cpuid aperfmperf pni dtes64 monitor ds_cpl vmx smx est tm2 ssse3 cx16 xtpr pdcm "
+       "sse4_1 xsave lahf_lm pti tpr_shadow vnmi flexpriority dtherm ida",
+       "SSE4.1"},
+      {"Phenom II: sse4a and misalignsse above SSE3 are no steps",
+       "fpu vme de pse tsc msr pae mce cx8 apic sep mtrr pge mca cmov pat pse36 clflush mmx fxsr "
+       "sse sse2 ht syscall nx mmxext fxsr_opt pdpe1gb rdtscp lm 3dnowext 3dnow constant_tsc "
+       "rep_good nopl nonstop_tsc cpuid extd_apicid pni monitor cx16 popcnt lahf_lm cmp_legacy "
+       "svm extapic cr8_legacy abm sse4a misalignsse 3dnowprefetch osvw ibs skinit wdt hw_pstate "
+       "vmmcall npt lbrv svm_lock nrip_save",
+       "SSE3"},
+      {"Ryzen: sse4a does not hide SSE4.2",
+       "fpu vme de pse tsc msr pae mce cx8 apic sep mtrr pge mca cmov pat pse36 clflush mmx fxsr "
+       "sse sse2 ht syscall nx mmxext fxsr_opt pdpe1gb rdtscp lm constant_tsc rep_good nopl "
+       "nonstop_tsc cpuid extd_apicid aperfmperf rapl pni pclmulqdq monitor ssse3 fma cx16 "
+       "sse4_1 sse4_2 movbe popcnt aes xsave avx f16c rdrand lahf_lm cmp_legacy svm extapic "
+       "cr8_legacy abm sse4a misalignsse 3dnowprefetch osvw ibs skinit wdt tce topoext",
+       "SSE4.2"},
+      {"Intel desktop, Haswell",
+       "fpu vme de pse tsc msr pae mce cx8 apic sep mtrr pge mca cmov pat pse36 clflush dts acpi "
+       "mmx fxsr sse sse2 ss ht tm pbe syscall nx pdpe1gb rdtscp lm constant_tsc arch_perfmon "
+       "pebs bts rep_good nopl xtopology nonstop_tsc cpuid aperfmperf pni pclmulqdq dtes64 "
+       "monitor ds_cpl vmx smx est tm2 ssse3 sdbg fma cx16 xtpr pdcm pcid sse4_1 sse4_2 x2apic "
+       "movbe popcnt tsc_deadline_timer aes xsave avx f16c rdrand lahf_lm abm cpuid_fault epb",
+       "SSE4.2"},
+      {"VIA Nano",
+       "fpu vme de pse tsc msr pae mce cx8 apic sep mtrr pge mca cmov pat pse36 clflush acpi mmx "
+       "fxsr sse sse2 ss tm syscall nx lm constant_tsc up rep_good nopl cpuid pni monitor vmx "
+       "est tm2 ssse3 cx16 xtpr rng rng_en ace ace_en ace2 phe phe_en lahf_lm",
+       "SSE3"},
+      {"kvm64 guest: pni without ssse3", "fpu sse sse2 ht pni cx16 x2apic hypervisor", "SSE3"},
+      {"sse3 written out", "sse sse2 sse3", "SSE3"},
+      {"flags in upper case", "FPU SSE SSE2 PNI SSE4_1", "SSE4.1"},
+      {"the order of the flags does not matter", "sse4_2 sse4_1 pni sse2 sse", "SSE4.2"},
+      {"whole flags only", "xsse2 sse2x pni_ sse4_2a sse4.2", ""},
       {"runs of blanks as real kernels print them", "sse  sse2   pti        vmmcall", "SSE2"},
+      {"ssse3 alone is no step", "fpu ssse3", ""},
+      {"sse4a alone is no step", "fpu sse4a misalignsse", ""},
       {"none", "fpu vme de", ""},
       {"empty", "", ""},
   };
@@ -108,11 +162,11 @@ TEST(LinuxCpu, EmptyCodenameLeavesTheFieldOut) {
   EXPECT_FALSE(h.info["CPU"][0].front().contains("Codename"));
 }
 
-TEST(LinuxCpu, KvmGuestCountsTwoThreadsWithoutSsse3) {
+TEST(LinuxCpu, KvmGuestCountsTwoThreadsWithSse3ButNoSsse3) {
   LinuxHarness h(fixture("linux/vm"));
   h.manager().cpu_info();
   const Report expected = Report::parse(R"([{"Common KVM processor": {
-      "SSE": "SSE2", "SSSE3": "Not Available", "Cores": "1", "Threads": 2}}])");
+      "SSE": "SSE3", "SSSE3": "Not Available", "Cores": "1", "Threads": 2}}])");
   EXPECT_EQ(h.info["CPU"], expected);
 }
 

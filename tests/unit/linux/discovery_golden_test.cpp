@@ -29,6 +29,10 @@ const Machine kMachines[] = {
     {"amd-desktop", "x86_64\n", {}},
     {"vm", "x86_64\n", {}},
     {"arm-board", "aarch64\n", {}},
+    {"hybrid-laptop", "x86_64\n", {}},
+    {"ddr5-desktop", "x86_64\n", {}},
+    {"old-laptop", "x86_64\n", {}},
+    {"thin-laptop", "x86_64\n", {}},
 };
 
 // Entry order follows directory listings, which differ between file systems; the order itself

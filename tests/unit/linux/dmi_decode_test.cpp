@@ -51,19 +51,25 @@ TEST(DmiDecode, MemoryTypeFromTheTable) {
   const std::vector<Expect> cases = {
       {"DDR4", typed(0x1A), "DDR4"},
       {"DDR3", typed(0x18), "DDR3"},
-      {"LPDDR3, last row", typed(0x1D), "LPDDR3"},
+      {"LPDDR3", typed(0x1D), "LPDDR3"},
       {"the table's own UNKNOWN", typed(0x02), "UNKNOWN"},
       {"Reserved", typed(0x15), "Reserved"},
+      {"LPDDR4", typed(0x1E), "LPDDR4"},
+      {"logical non-volatile device", typed(0x1F), "Logical non-volatile device"},
+      {"HBM", typed(0x20), "HBM"},
+      {"HBM2", typed(0x21), "HBM2"},
+      {"DDR5", typed(0x22), "DDR5"},
+      {"LPDDR5", typed(0x23), "LPDDR5"},
+      {"HBM3, last row", typed(0x24), "HBM3"},
       {"0 is no code", typed(0x00), std::nullopt},
-      {"LPDDR4, past the table", typed(0x1E), std::nullopt},
-      {"0x22", typed(0x22), std::nullopt},
+      {"0x25, past the table", typed(0x25), std::nullopt},
       {"0xFF", typed(0xFF), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(memory_type(c.structure.bytes()).value, c.value);
   }
-  EXPECT_EQ(memory_type(typed(0x22).bytes()).error, "memory type 34 (0x22) is not in MEMORY_TYPE");
+  EXPECT_EQ(memory_type(typed(0x25).bytes()).error, "memory type 37 (0x25) is not in MEMORY_TYPE");
 }
 
 TEST(DmiDecode, StringEntries) {
@@ -143,6 +149,46 @@ TEST(DmiDecode, DimmIsFoundInAnyCaseAmongBinaryBytes) {
     t.strings = c.strings;
     EXPECT_EQ(mentions_dimm(t.bytes()), c.dimm);
   }
+}
+
+TEST(DmiDecode, MemorySlotByItsSizeAndType) {
+  const auto slot = [](std::uint16_t size, std::uint8_t memory_type, std::uint8_t length = 0x28) {
+    Type17 t;
+    t.size = size;
+    t.memory_type = memory_type;
+    t.length = length;
+    t.strings = {"Controller0-ChannelA", "BANK 0", "Micron", "MT53E1G32D2FW-046"};
+    return t;
+  };
+  struct Case {
+    const char* name;
+    Type17 structure;
+    bool slot;
+  };
+  const std::vector<Case> cases = {
+      {"soldered LPDDR4", slot(0x1000, 0x1E), true},
+      {"empty slot: Size 0, type Unknown", slot(0x0000, 0x02), true},
+      {"size past the Size word", slot(0x7FFF, 0x22), true},
+      {"kilobytes", slot(0x8000 | 512, 0x07), true},
+      {"a code past the table", slot(0x2000, 0x40), true},
+      {"size unknown", slot(0xFFFF, 0x1A), false},
+      {"ROM", slot(0x0010, 0x08), false},
+      {"FLASH", slot(0x0010, 0x09), false},
+      {"EEPROM", slot(0x0010, 0x0A), false},
+      {"FEPROM", slot(0x0010, 0x0B), false},
+      {"EPROM", slot(0x0010, 0x0C), false},
+      {"CDRAM, next to EPROM", slot(0x0010, 0x0D), true},
+      {"RAM, next to ROM", slot(0x0010, 0x07), true},
+      {"Length ends before Memory Type", slot(0x2000, 0x1A, 0x12), false},
+      {"Length ends before Size", slot(0x2000, 0x1A, 0x0C), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(describes_memory_slot(c.structure.bytes()), c.slot);
+  }
+  EXPECT_FALSE(describes_memory_slot(""));
+  EXPECT_FALSE(describes_memory_slot(slot(0x2000, 0x1A).bytes().substr(0, 18)))
+      << "file cut before Memory Type";
 }
 
 }  // namespace

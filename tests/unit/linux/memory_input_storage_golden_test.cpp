@@ -71,17 +71,23 @@ TEST_P(MemoryInputStorageGolden, Offline) {
   std::ifstream in(golden_path(machine));
   ASSERT_TRUE(in) << golden_path(machine);
   const Report golden = Report::parse(in);
+  // A machine whose tree has no input devices or block devices has no such category.
   Report expected = Report::object();
   expected["Memory"] =
       expected_in_listing_order(golden["Memory"], rig.fs.list_dir("/sys/firmware/dmi/entries"));
-  expected["Input"] = golden["Input"];
-  expected["Storage"] = expected_in_listing_order(golden["Storage"], rig.fs.list_dir("/sys/block"));
+  if (golden.contains("Input")) expected["Input"] = golden["Input"];
+  if (golden.contains("Storage")) {
+    expected["Storage"] =
+        expected_in_listing_order(golden["Storage"], rig.fs.list_dir("/sys/block"));
+  }
   EXPECT_EQ(rig.info.dump(4), expected.dump(4));
   EXPECT_TRUE(rig.pci.calls.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, MemoryInputStorageGolden,
-                         ::testing::Values("laptop", "amd-desktop", "vm", "arm-board"),
+                         ::testing::Values("laptop", "amd-desktop", "vm", "arm-board",
+                                           "hybrid-laptop", "ddr5-desktop", "old-laptop",
+                                           "thin-laptop"),
                          [](const auto& info) {
                            std::string name = info.param;
                            for (auto& c : name) c = (c == '-') ? '_' : c;

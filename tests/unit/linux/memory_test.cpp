@@ -184,11 +184,18 @@ TEST(MemInfo, FieldFailures) {
        "--> [RAM]: Failed to obtain Part-Number – critical!",
        "Unable to determine part number for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^"
        "string 9 is past the string set of 4 strings"},
-      {"memory type past the table", changed([](Type17& t) { t.memory_type = 0x22; }),
+      {"memory type past the table", changed([](Type17& t) { t.memory_type = 0x25; }),
        module("ABC123", "UNKNOWN", "ChannelA-DIMM0", "BANK 0", "ACME", "8192MB"),
        "--> [RAM]: Failed to obtain DIMM type – ignoring!",
        "Unable to determine type of memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^"
-       "memory type 34 (0x22) is not in MEMORY_TYPE"},
+       "memory type 37 (0x25) is not in MEMORY_TYPE"},
+      {"a slot without DIMM in its name fails the same way", changed([](Type17& t) {
+         t.strings[0] = "Bottom-slot 1(left)";
+         t.maker = 7;
+       }),
+       std::nullopt, "--> [RAM]: Failed to obtain manufacturer – critical!",
+       "Unable to determine manufacturer for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^^^^"
+       "string 7 is past the string set of 4 strings"},
       {"bank locator with a byte above 127", changed([](Type17& t) { t.strings[1] = "BANK \xd8"; }),
        std::nullopt, "--> [RAM]: Failed to obtain DIMM location – critical!",
        "Unable to determine slot location for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^"
@@ -244,11 +251,42 @@ TEST(MemInfo, ModulesAsFirmwareDescribesThem) {
        module("Unknown", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "8192MB")},
       {"kilobytes", changed([](Type17& t) { t.size = 0x8000 | 512; }),
        module("ABC123", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "512KB")},
+      // DIMM in a name still counts on its own, for a structure that is no slot too.
       {"unknown size", changed([](Type17& t) { t.size = 0xFFFF; }),
        module("ABC123", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "UNKNOWN SIZE")},
       {"untrimmed locators", changed([](Type17& t) { t.strings[0] = " DIMM 0 "; }),
        module("ABC123", "DDR4", " DIMM 0 ", "BANK 0", "ACME", "8192MB")},
-      {"soldered", changed([](Type17& t) { t.strings[0] = "Controller0-ChannelA"; }),
+      {"soldered LPDDR5", changed([](Type17& t) {
+         t.strings[0] = "Controller0-ChannelA";
+         t.memory_type = 0x23;
+       }),
+       module("ABC123", "LPDDR5", "Controller0-ChannelA", "BANK 0", "ACME", "8192MB")},
+      {"laptop slot", changed([](Type17& t) { t.strings[0] = "Bottom-slot 1(left)"; }),
+       module("ABC123", "DDR4", "Bottom-slot 1(left)", "BANK 0", "ACME", "8192MB")},
+      // Empty, it shows 0MB as an empty DIMM-named slot does.
+      {"empty board slot", changed([](Type17& t) {
+         t.strings[0] = "DDR5_A1";
+         t.size = 0;
+         t.memory_type = 0x02;
+       }),
+       module("ABC123", "UNKNOWN", "DDR5_A1", "BANK 0", "ACME", "0MB")},
+      {"DDR5 past the Size word", changed([](Type17& t) {
+         t.strings[0] = "DDR5_B1";
+         t.size = 0x7FFF;
+         t.extended = 49152;
+         t.memory_type = 0x22;
+       }),
+       module("ABC123", "DDR5", "DDR5_B1", "BANK 0", "ACME", "49152MB")},
+      {"firmware flash chip", changed([](Type17& t) {
+         t.strings[0] = "SYSTEM ROM";
+         t.size = 0x0010;
+         t.memory_type = 0x09;
+       }),
+       Report::object()},
+      {"no DIMM and size unknown", changed([](Type17& t) {
+         t.strings[0] = "Controller0-ChannelA";
+         t.size = 0xFFFF;
+       }),
        Report::object()},
   };
   for (const auto& c : cases) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/linux/pci_device.h"
+#include "platform/linux/sysfs_util.h"
 #include "unit/linux/linux_harness.h"
 #include "unit/linux/sysfs_tree.h"
 
@@ -20,6 +22,12 @@ std::vector<std::string> names(const Report& list) {
   std::vector<std::string> out;
   for (const auto& entry : list) out.push_back(entry.begin().key());
   return out;
+}
+
+std::size_t occurrences(const std::string& text, std::string_view needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
 }
 
 std::vector<std::string> device_ids(const Report& list) {
@@ -93,6 +101,86 @@ TEST(LinuxPciDevices, EntriesFollowTheKernelsListingOrder) {
   ASSERT_FALSE(std::is_sorted(listed.begin(), listed.end())) << "every listing came out sorted";
   h.manager().gpu_info();
   EXPECT_EQ(device_ids(h.info["GPU"]), listed);
+}
+
+// The cards first, in the DRM listing order, then the display functions without a card, in the
+// PCI listing order.
+TEST(LinuxPciDevices, GpusWithoutADriverFollowTheCards) {
+  struct Case {
+    const char* machine;
+    std::vector<std::string> driverless;  // device IDs of display functions without a card
+  };
+  const Case cases[] = {
+      {"hybrid-laptop", {"0x1f36"}},  // NVIDIA driver not installed
+      {"ddr5-desktop", {"0x1c03"}},   // bound to vfio-pci
+      {"old-laptop", {}},             // its second display function (00:02.1) is no GPU
+      {"laptop", {}},                 // both GPUs have cards: neither comes twice
+      {"amd-desktop", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.machine);
+    LinuxHarness h(fixture(std::string("linux/") + c.machine));
+    std::vector<std::string> expected;
+    for (const auto& entry : h.fs.list_dir("/sys/class/drm")) {
+      if (entry.starts_with("card") && entry.find('-') == std::string::npos) {
+        std::string error;
+        expected.push_back(
+            *read_trimmed(h.fs, "/sys/class/drm/" + entry + "/device/device", error));
+      }
+    }
+    expected.insert(expected.end(), c.driverless.begin(), c.driverless.end());
+    h.manager().gpu_info();
+    EXPECT_EQ(device_ids(h.info["GPU"]), expected);
+    EXPECT_EQ(occurrences(h.debug.str(), "--> [GPU]: Successfully obtained IDs! — (SYS_FS/DRM)"),
+              expected.size());
+  }
+
+  LinuxHarness h(fixture("linux/hybrid-laptop"));
+  h.manager().gpu_info();
+  EXPECT_EQ(h.info["GPU"], Report::parse(R"j([
+    {"Unknown GPU Device": {"Device ID": "0x9bc4", "Vendor": "0x8086",
+      "ACPI Path": "\\_SB_.PCI0.GFX0", "PCI Path": "PciRoot(0x0)/Pci(0x2,0x0)"}},
+    {"Unknown GPU Device": {"Device ID": "0x1f36", "Vendor": "0x10de",
+      "ACPI Path": "\\_SB_.PCI0.PEG0.PEGP", "PCI Path": "PciRoot(0x0)/Pci(0x1,0x0)/Pci(0x0,0x0)",
+      "Codename": "Turing"}}])j"));
+  EXPECT_EQ(h.log(), "");
+}
+
+TEST(LinuxPciDevices, DriverlessGpuNamedOnline) {
+  LinuxHarness h(fixture("linux/ddr5-desktop"), "x86_64\n", /*offline=*/false);
+  h.pci.names[{"1c03", "10de", "pci"}] = PciName{"GP106 [GeForce GTX 1060 6GB]", "NVIDIA"};
+  h.manager().gpu_info();
+  ASSERT_FALSE(h.info["GPU"].empty());
+  EXPECT_EQ(h.info["GPU"].back(), Report::parse(R"j(
+    {"GP106 [GeForce GTX 1060 6GB]": {"Device ID": "0x1c03", "Vendor": "0x10de",
+      "ACPI Path": "\\_SB_.PCI0.RP05.PXSX", "PCI Path": "PciRoot(0x0)/Pci(0x1c,0x4)/Pci(0x0,0x0)",
+      "Codename": "Pascal"}})j"));
+}
+
+TEST(LinuxPciDevices, GpuFunctionIsFunctionZeroOfTheDisplayClass) {
+  struct Case {
+    const char* address;
+    const char* pci_class;
+    bool gpu;
+  };
+  const Case cases[] = {
+      {"0000:01:00.0", "0x030000", true},   // VGA
+      {"0000:01:00.0", "0x030200", true},   // 3D controller, as hybrid laptops' GPUs are
+      {"0000:00:02.0", "0x038000", true},   // other display controller
+      {"0001:0a:1f.0", "0x030000", true},   // another segment, another slot
+      {"0000:00:02.1", "0x038000", false},  // second display function of older Intel graphics
+      {"0000:01:00.1", "0x040300", false},  // the GPU's HD Audio function
+      {"0000:01:00.0", "0x0403", false},
+      {"0000:01:00.0", "0x020000", false},
+      {"0000:01:00.0", "", false},
+      {"0000:01:00.0", "030000", false},  // not as the kernel writes it
+      {"0000:01:00.10", "0x030000", false},
+      {"", "0x030000", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " " + c.pci_class);
+    EXPECT_EQ(is_gpu_function(c.address, c.pci_class), c.gpu);
+  }
 }
 
 TEST(LinuxPciDevices, OnlineNamesFromTheLookup) {
@@ -254,6 +342,67 @@ TEST_F(BrokenDevices, BadIdsLeaveOnlyThatDeviceOut) {
               std::string::npos);
     EXPECT_LT(log.size(), 4096u) << "a huge file must not flood the log";
   }
+}
+
+TEST_F(BrokenDevices, DriverlessGpusAndTheirFailures) {
+  const auto display = [this](const std::string& chain, const std::string& device,
+                              const std::string& pci_class) {
+    const auto dir = tree.pci(chain, "0x10de", device);
+    tree.write(dir + "/class", pci_class + "\n");
+    return dir;
+  };
+  const auto card0 = display("pci0000:00/0000:00:02.0", "0x0001", "0x030000");
+  tree.class_entry("drm", "card0", card0);
+  display("pci0000:00/0000:01:00.0", "0x0002", "0x030000");
+  display("pci0000:00/0000:02:00.0", "0x0003", "0x030200");
+  display("pci0000:00/0000:03:00.0", "0x0004", "0x038000");
+  display("pci0000:00/0000:00:02.1", "0x0011", "0x038000");  // second function: no GPU
+  display("pci0000:00/0000:01:00.1", "0x0012", "0x040300");  // audio function: no GPU
+  tree.pci("pci0000:00/0000:04:00.0", "0x10de", "0x0013");   // no class file: no GPU
+  // A card whose IDs cannot be read fails once, as a card: its function is not tried again.
+  const auto card1 = display("pci0000:00/0000:06:00.0", "0x0014", "0x030000");
+  std::filesystem::remove(dir.path() / card1 / "vendor");
+  tree.class_entry("drm", "card1", card1);
+  // A display function without a card fails as a card does, and costs only itself.
+  const auto broken = display("pci0000:00/0000:05:00.0", "0x0015", "0x030000");
+  std::filesystem::remove(dir.path() / broken / "vendor");
+
+  LinuxHarness h(dir.path());
+  std::vector<std::string> expected{"0x0001"};
+  for (const auto& address : h.fs.list_dir("/sys/bus/pci/devices")) {
+    if (address == "0000:01:00.0") expected.push_back("0x0002");
+    if (address == "0000:02:00.0") expected.push_back("0x0003");
+    if (address == "0000:03:00.0") expected.push_back("0x0004");
+  }
+  h.manager().gpu_info();
+  EXPECT_EQ(device_ids(h.info["GPU"]), expected);
+
+  const auto log = h.log();
+  const std::string failed =
+      "linux | CRITICAL: Failed to obtain vendor/device id for GPU device "
+      "(SYS_FS/DRM)\n\t^^^^^^^^^";
+  EXPECT_NE(log.find(failed + "/sys/class/drm/card1/device/vendor: No such file or directory"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(
+      log.find(failed + "/sys/bus/pci/devices/0000:05:00.0/vendor: No such file or directory"),
+      std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("0000:06:00.0"), std::string::npos) << "card1's function was tried again";
+  EXPECT_EQ(
+      occurrences(h.debug.str(), "--> [GPU]: Failed to obtain IDs – critical! — (SYS_FS/DRM)"), 2u);
+  EXPECT_EQ(occurrences(h.debug.str(),
+                        "--> [GPU]: Attempting to fetch device/vendor IDs... — (SYS_FS/DRM)"),
+            6u);
+}
+
+TEST_F(BrokenDevices, NoDrmDirectoryStillSkipsTheGpus) {
+  // Under WSL there is no DRM class at all; a PCI display function there is not looked for.
+  const auto dir_of = tree.pci("pci0000:00/0000:01:00.0", "0x10de", "0x1f36");
+  tree.write(dir_of + "/class", "0x030200\n");
+  LinuxHarness h(dir.path());
+  h.manager().gpu_info();
+  EXPECT_FALSE(h.info.contains("GPU"));
 }
 
 TEST_F(BrokenDevices, UnreadableNicCostsOnlyItself) {
