@@ -15,24 +15,17 @@ namespace {
 
 constexpr std::string_view kEntries = "/sys/firmware/dmi/entries";
 
-void line(std::string_view text, std::string_view color) {
-  Debugger.log_dbg(color_text(std::string(text) + " — (SYS_FS/DMI)", color));
-}
-
-void failed(std::string_view text, std::string_view error) {
-  Debugger.log_dbg(color_text(std::string(text) + " — (SYS_FS/DMI)", "red") + "\n\t^^^^^^^" +
-                   std::string(error));
-}
+constexpr SourceDebug kDebug{"SYS_FS/DMI"};
 
 /// Decodes one type-17 structure into {"{part} (Part Number)": fields}; absent when a field
 /// the module cannot do without fails (its red line and warning are written here).
 std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
   const auto strings = string_set(raw);
 
-  line("--> [RAM]: Attempting to obtain Part-Number...", "yellow");
+  kDebug.line("--> [RAM]: Attempting to obtain Part-Number...", "yellow");
   const auto part = string_field(raw, strings, type17::kPartNumber);
   if (!part) {
-    failed("--> [RAM]: Failed to obtain Part-Number – critical!", part.error);
+    kDebug.failed("--> [RAM]: Failed to obtain Part-Number – critical!", part.error);
     logger.warning(
         "Unable to determine part number for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
             part.error,
@@ -41,26 +34,26 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
   }
   const std::string name = std::string(trim(*part.value)) + " (Part Number)";
   Report fields = Report::object();
-  line("--> [RAM]: Successfully obtained Part-Number!", "green");
+  kDebug.line("--> [RAM]: Successfully obtained Part-Number!", "green");
 
-  line("--> [RAM]: Attempting to obtain DIMM type...", "yellow");
+  kDebug.line("--> [RAM]: Attempting to obtain DIMM type...", "yellow");
   const auto type = memory_type(raw);
   if (type) {
     fields["Type"] = *type.value;
-    line("--> [RAM]: Successfully obtained DIMM type!", "green");
+    kDebug.line("--> [RAM]: Successfully obtained DIMM type!", "green");
   } else {
-    failed("--> [RAM]: Failed to obtain DIMM type – ignoring!", type.error);
+    kDebug.failed("--> [RAM]: Failed to obtain DIMM type – ignoring!", type.error);
     logger.warning(
         "Unable to determine type of memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^" + type.error,
         kLinuxLogTag);
     fields["Type"] = "UNKNOWN";
   }
 
-  line("--> [RAM]: Attempting to obtain DIMM location...", "yellow");
+  kDebug.line("--> [RAM]: Attempting to obtain DIMM location...", "yellow");
   const auto channel = string_field(raw, strings, type17::kDeviceLocator);
   const auto bank = channel ? string_field(raw, strings, type17::kBankLocator) : channel;
   if (!bank) {
-    failed("--> [RAM]: Failed to obtain DIMM location – critical!", bank.error);
+    kDebug.failed("--> [RAM]: Failed to obtain DIMM location – critical!", bank.error);
     logger.warning(
         "Unable to determine slot location for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
             bank.error,
@@ -71,12 +64,12 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
   slot["Channel"] = *channel.value;
   slot["Bank"] = *bank.value;
   fields["Slot"] = std::move(slot);
-  line("--> [RAM]: Successfully obtained DIMM location!", "green");
+  kDebug.line("--> [RAM]: Successfully obtained DIMM location!", "green");
 
-  line("--> [RAM]: Attempting to obtain manufacturer...", "yellow");
+  kDebug.line("--> [RAM]: Attempting to obtain manufacturer...", "yellow");
   const auto maker = string_field(raw, strings, type17::kManufacturer);
   if (!maker) {
-    failed("--> [RAM]: Failed to obtain manufacturer – critical!", maker.error);
+    kDebug.failed("--> [RAM]: Failed to obtain manufacturer – critical!", maker.error);
     logger.warning(
         "Unable to determine manufacturer for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^^^^" +
             maker.error,
@@ -84,21 +77,21 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
     return std::nullopt;
   }
   fields["Manufacturer"] = *maker.value;
-  line("--> [RAM]: Successfully obtained manufacturer!", "green");
+  kDebug.line("--> [RAM]: Successfully obtained manufacturer!", "green");
 
-  line("--> [RAM]: Attempting to obtain RAM module capacity...", "yellow");
+  kDebug.line("--> [RAM]: Attempting to obtain RAM module capacity...", "yellow");
   const auto capacity = memory_capacity(raw);
   if (!capacity) {
-    failed("--> [RAM]: Failed to obtain capacity size – critical!", capacity.error);
+    kDebug.failed("--> [RAM]: Failed to obtain capacity size – critical!", capacity.error);
     logger.warning("Unable to determine size for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
                        capacity.error,
                    kLinuxLogTag);
     return std::nullopt;
   }
   if (to_lower(*capacity.value).find("unknown") != std::string::npos) {
-    line("--> [RAM]: Failed to determine capacity – ignoring!", "red");
+    kDebug.line("--> [RAM]: Failed to determine capacity – ignoring!", "red");
   } else {
-    line("--> [RAM]: Successfully obtained capacity size!", "green");
+    kDebug.line("--> [RAM]: Successfully obtained capacity size!", "green");
   }
   fields["Capacity"] = *capacity.value;
 
@@ -112,7 +105,7 @@ void LinuxHardwareManager::mem_info() {
   auto& console = ctx_.console;
 
   if (!fs.is_dir(kEntries)) {
-    line("--> [RAM]: Individual DMI table entries don't exist – skipping RAM detection!", "red");
+    kDebug.line("--> [RAM]: Individual DMI table entries don't exist – skipping RAM detection!", "red");
     return;
   }
 
@@ -129,7 +122,7 @@ void LinuxHardwareManager::mem_info() {
   if (!answer || to_lower(*answer).find('n') != std::string::npos) {
     if (!answer) console.write("\n");
     console.write("Cancelled, bailing memory detection...\n");
-    line("--> [RAM]: Memory detection cancelled – bailing!", "cyan");
+    kDebug.line("--> [RAM]: Memory detection cancelled – bailing!", "cyan");
     return;
   }
 
@@ -146,7 +139,7 @@ void LinuxHardwareManager::mem_info() {
     std::error_code ec;
     if (!raw) raw = fs.read_bytes(raw_path, &ec);
     if (!raw) {
-      failed("--> [RAM]: Failed to read DMI table entry – skipping!", ec.message());
+      kDebug.failed("--> [RAM]: Failed to read DMI table entry – skipping!", ec.message());
       ctx_.logger.warning("Unable to read DMI table entry " + to_valid_utf8(entry) +
                               " (SYS_FS/DMI)\n\t^^^^^^^^^" + ec.message(),
                           kLinuxLogTag);
