@@ -7,7 +7,6 @@
 #include "enrich/codename_manager.h"
 #include "platform/linux/linux_manager.h"
 #include "platform/macos/mac_manager.h"
-#include "platform/windows/windows_manager.h"
 #include "sys/utf8.h"
 
 namespace corvane {
@@ -38,7 +37,9 @@ DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, 
   if (platform == "darwin") {
     manager = std::make_unique<MacHardwareManager>(std::move(ctx));
   } else if (platform == "windows") {
-    manager = std::make_unique<WindowsHardwareManager>(std::move(ctx));
+    // The Windows manager reads WMI, device nodes and CPUID through backends that this
+    // constructor is not given; the platform choice that hands them over replaces this branch.
+    throw std::runtime_error("no Windows backends");
   } else if (platform == "linux") {
     manager = std::make_unique<LinuxHardwareManager>(std::move(ctx));
   } else {

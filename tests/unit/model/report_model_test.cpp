@@ -10,7 +10,6 @@
 #include "core/logger.h"
 #include "platform/linux/linux_manager.h"
 #include "platform/macos/mac_manager.h"
-#include "platform/windows/windows_manager.h"
 #include "report/device_manager.h"
 #include "support/debug_capture.h"
 #include "support/fakes.h"
@@ -183,9 +182,8 @@ TEST_F(DumpCourse, MacVendorSkippedForEitherName) {
 class DeviceManagerTest : public ServicesTest {
  protected:
   std::unique_ptr<DeviceManager> make(const std::string& system, std::vector<std::string> off) {
-    return std::make_unique<DeviceManager>(
-        logger_, std::move(off), true, services(), system,
-        std::make_unique<testing::FakePCIIDs>(), nullptr);
+    return std::make_unique<DeviceManager>(logger_, std::move(off), true, services(), system,
+                                           std::make_unique<testing::FakePCIIDs>(), nullptr);
   }
   static std::vector<std::string> all() {
     return {"CPU", "Motherboard", "GPU", "Memory", "Network", "Audio", "Input", "Storage"};
@@ -203,8 +201,6 @@ TEST_F(DeviceManagerTest, DispatchesByLowerCasedSystemName) {
        [](PlatformManager* m) { return dynamic_cast<LinuxHardwareManager*>(m) != nullptr; }},
       {"Darwin",
        [](PlatformManager* m) { return dynamic_cast<MacHardwareManager*>(m) != nullptr; }},
-      {"Windows",
-       [](PlatformManager* m) { return dynamic_cast<WindowsHardwareManager*>(m) != nullptr; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.system);
@@ -221,6 +217,9 @@ TEST_F(DeviceManagerTest, DispatchesByLowerCasedSystemName) {
                   "...\x1b[0m\n\x1b[92m--> [DeviceManager]: Successfully instantiated device "
                   "manager!\n\x1b[0m\n");
   }
+  // The Windows manager needs WMI, device-node and CPUID backends that this constructor is not
+  // handed; its own tests build it with them.
+  EXPECT_THROW(make("Windows", all()), std::runtime_error);
   // No manager serves another system; falling back to one would hide the caller's mistake.
   EXPECT_THROW(make("Plan9", all()), std::invalid_argument);
   EXPECT_THROW(make("", all()), std::invalid_argument);
@@ -239,7 +238,6 @@ TEST_F(DeviceManagerTest, RealManagersWriteTheirOwnDebugLinesThroughTheSharedOff
     const char* system;
     std::vector<std::string> lines;
   } cases[] = {
-      {"Windows", rows("WINDOWS", "Motherboard")},
       {"Darwin", rows("OSX", "Baseboard")},
   };
   for (const auto& c : cases) {
