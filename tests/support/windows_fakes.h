@@ -134,7 +134,8 @@ class FakeWmi final : public Wmi {
   }
 
   /// Adds an instance of `cls` with these properties and returns it.
-  std::shared_ptr<FakeWmiObject> add(const std::string& cls, std::map<std::string, WmiValue> props) {
+  std::shared_ptr<FakeWmiObject> add(const std::string& cls,
+                                     std::map<std::string, WmiValue> props) {
     auto object = std::make_shared<FakeWmiObject>(std::move(props));
     cimv2[cls].instances.push_back(object);
     return object;
@@ -170,8 +171,8 @@ class FakeDeviceNodes final : public DeviceNodes {
     std::optional<std::string> parent;
     std::uint32_t parent_code = kCrNoSuchDevNode;
     /// name → (type, bytes) or a CONFIGRET.
-    std::map<std::string, std::variant<std::pair<std::uint32_t, std::vector<std::uint8_t>>,
-                                       std::uint32_t>>
+    std::map<std::string,
+             std::variant<std::pair<std::uint32_t, std::vector<std::uint8_t>>, std::uint32_t>>
         properties;
   };
   std::map<std::string, Node> nodes;

@@ -10,14 +10,14 @@ namespace corvane {
 namespace {
 
 using testing::leaf1;
+using testing::WindowsRig;
 using testing::wmi_int;
 using testing::wmi_null;
 using testing::wmi_text;
-using testing::WindowsRig;
 
-constexpr std::uint32_t kSse = 1U << 25, kSse2 = 1U << 26;            // EDX
-constexpr std::uint32_t kSse3 = 1U << 0, kSsse3 = 1U << 9;             // ECX
-constexpr std::uint32_t kSse41 = 1U << 19, kSse42 = 1U << 20;          // ECX
+constexpr std::uint32_t kSse = 1U << 25, kSse2 = 1U << 26;     // EDX
+constexpr std::uint32_t kSse3 = 1U << 0, kSsse3 = 1U << 9;     // ECX
+constexpr std::uint32_t kSse41 = 1U << 19, kSse42 = 1U << 20;  // ECX
 
 void add_processor(WindowsRig& rig, std::string name = "AMD Ryzen 7 3700X 8-Core Processor   ") {
   rig.wmi.add("Win32_Processor", {{"Manufacturer", wmi_text("AuthenticAMD")},
@@ -73,12 +73,12 @@ TEST(WindowsCpu, EntryHoldsWmiCountsThenCpuidFieldsThenTheCodenameOnline) {
       "--> [CPU]: Attempting to fetch relevant information of current CPU... — (WMI)", "yellow"));
   EXPECT_TRUE(rig.has_line(
       "--> [CPU]: Successfully obtained relevant information of current CPU! — (WMI)", "green"));
-  EXPECT_TRUE(rig.has_line(
-      "--> [CPU]: Attempting to fetch highest SSE version instruction set and SSSE3 "
-      "availability...",
-      "yellow"));
   EXPECT_TRUE(
-      rig.has_line("--> [CPU]: Successfully obtained highest SSE version instruction set!", "green"));
+      rig.has_line("--> [CPU]: Attempting to fetch highest SSE version instruction set and SSSE3 "
+                   "availability...",
+                   "yellow"));
+  EXPECT_TRUE(rig.has_line("--> [CPU]: Successfully obtained highest SSE version instruction set!",
+                           "green"));
   EXPECT_TRUE(rig.records().empty());
 }
 
@@ -144,7 +144,9 @@ TEST(WindowsCpu, FailedProcessorReadIsFatal) {
   };
   const Case cases[] = {
       {"class fails",
-       [](WindowsRig& rig) { rig.wmi.fail("Win32_Processor", WmiError(0x80041003, "Access denied")); },
+       [](WindowsRig& rig) {
+         rig.wmi.fail("Win32_Processor", WmiError(0x80041003, "Access denied"));
+       },
        "Access denied (0x80041003)"},
       {"no instance", [](WindowsRig& rig) { rig.wmi.cimv2["Win32_Processor"]; },
        "no instance of Win32_Processor"},
@@ -192,8 +194,7 @@ TEST(WindowsDump, CategoriesInOrderWithTheirLinesAndTheSkipRule) {
   rig.manager().dump();
   // The board holds data: it is not fetched again, and no WMI board listing is made.
   EXPECT_EQ(rig.info["Motherboard"]["Model"], "kept");
-  EXPECT_EQ(rig.wmi.calls,
-            (std::vector<std::string>{"connect ", "list Win32_Processor"}));
+  EXPECT_EQ(rig.wmi.calls, (std::vector<std::string>{"connect ", "list Win32_Processor"}));
   EXPECT_EQ(rig.debug_text().rfind("--> [WINDOWS]: Attempting to fetch CPU information...\n", 0),
             0U);
   EXPECT_EQ(rig.debug_text().find("Motherboard information"), std::string::npos);

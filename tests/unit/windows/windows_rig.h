@@ -83,8 +83,8 @@ struct WindowsRig {
                            codename_calls.emplace_back(name, vendor);
                            return codename;
                          }};
-      manager_ = std::make_unique<windows::WindowsHardwareManager>(std::move(ctx), backends,
-                                                                   machine);
+      manager_ =
+          std::make_unique<windows::WindowsHardwareManager>(std::move(ctx), backends, machine);
     }
     return *manager_;
   }
