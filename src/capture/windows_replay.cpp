@@ -96,7 +96,9 @@ Problem check_members(const Json& value, const std::string& pointer,
 
 bool integer_in(const Json& value, std::int64_t low, std::int64_t high) {
   if (value.is_number_unsigned()) {
-    return high >= 0 && value.get<std::uint64_t>() <= static_cast<std::uint64_t>(high) && low <= 0;
+    const auto v = value.get<std::uint64_t>();
+    return high >= 0 && v <= static_cast<std::uint64_t>(high) &&
+           (low <= 0 || v >= static_cast<std::uint64_t>(low));
   }
   if (value.is_number_integer()) {
     const auto v = value.get<std::int64_t>();
