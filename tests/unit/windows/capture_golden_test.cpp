@@ -22,6 +22,8 @@ struct Machine {
 
 const Machine kMachines[] = {
     {"msi-b450"},
+    {"dell-latitude-5430"},
+    {"surface-arm64-de"},
 };
 
 std::string golden_path(const std::string& file) {
