@@ -35,6 +35,21 @@ bool updating() {
   return update && *update == '1';
 }
 
+/// Debug output with its colours written as [yellow]…[/], [green]…[/], [red]…[/].
+std::string readable(std::string text) {
+  const std::pair<const char*, const char*> styles[] = {{"\x1b[93m", "[yellow]"},
+                                                        {"\x1b[92m", "[green]"},
+                                                        {"\x1b[91m", "[red]"},
+                                                        {"\x1b[96m", "[cyan]"},
+                                                        {"\x1b[0m", "[/]"}};
+  for (const auto& [code, marker] : styles) {
+    for (auto at = text.find(code); at != std::string::npos; at = text.find(code, at)) {
+      text.replace(at, std::string_view(code).size(), marker);
+    }
+  }
+  return text;
+}
+
 class CaptureGolden : public ::testing::TestWithParam<Machine> {};
 
 TEST_P(CaptureGolden, ReplayedOfflineGivesTheGoldenReportAndLog) {
@@ -52,14 +67,17 @@ TEST_P(CaptureGolden, ReplayedOfflineGivesTheGoldenReportAndLog) {
   rig.manager_with(WindowsBackends{wmi, nodes, cpuid}).dump();
 
   const auto records = nlohmann::ordered_json(rig.records());
+  const std::string transcript = readable(rig.debug_text());
   if (updating()) {
     std::ofstream(golden_path(name + ".json")) << rig.info.dump(4) << "\n";
     std::ofstream(golden_path(name + ".log.json")) << records.dump(4) << "\n";
+    std::ofstream(golden_path(name + ".debug.txt")) << transcript;
   }
   EXPECT_EQ(rig.info.dump(4),
             nlohmann::ordered_json::parse(read_file(golden_path(name + ".json"))).dump(4));
   EXPECT_EQ(records.dump(4),
             nlohmann::ordered_json::parse(read_file(golden_path(name + ".log.json"))).dump(4));
+  EXPECT_EQ(transcript, read_file(golden_path(name + ".debug.txt")));
 
   // Discovery a second time fills nothing and reads nothing: every category holds data.
   rig.debug.str("");
