@@ -2,6 +2,7 @@
 // SMBus controller, and the entries built from keyboards and pointing devices.
 #include <gtest/gtest.h>
 
+#include "enrich/regex.h"
 #include "platform/windows/driver_type.h"
 #include "unit/windows/windows_rig.h"
 
@@ -193,6 +194,17 @@ TEST(Protocol, UnlocatedNodeOrParentGivesNoProtocolAndOneWarning) {
                   c.where + " at status code " + std::to_string(c.code) +
                   " (WMI) - Non-critical, ignoring"});
   }
+}
+
+TEST(RegexFindAll, LookBehindSeesTheWholeSubject) {
+  const Regex ids(R"((?<=(PID_)|(VID_))((\d|\w){4}))");
+  using Views = std::vector<std::string_view>;
+  EXPECT_EQ(ids.find_all("HID\\VID_046D&PID_C31C&MI_00"), (Views{"046D", "C31C"}));
+  // The second match starts where the first ended: its "VID_" lies inside the first match.
+  EXPECT_EQ(ids.find_all("X\\VID_VID_1234"), (Views{"VID_", "1234"}));
+  EXPECT_EQ(ids.find_all("ACPI\\PNP0303\\4&1D401FB5&0"), Views{});
+  EXPECT_EQ(ids.find_all("USB\\VID_ÄÖÜß&PID_12"), (Views{"ÄÖÜß"}));  // word characters of Unicode
+  EXPECT_EQ(Regex("x*").find_all("ab"), (Views{"", "", ""}));
 }
 
 void add_input(FakeWmi& wmi, const std::string& cls, std::optional<std::string> description,
