@@ -77,4 +77,20 @@ std::string Regex::remove_all(std::string_view subject) const {
   return out;
 }
 
+std::vector<std::string_view> Regex::find_all(std::string_view subject) const {
+  std::vector<std::string_view> found;
+  std::size_t offset = 0;
+  while (offset <= subject.size()) {
+    const auto match = match_at(subject, offset);
+    if (!match) break;
+    found.push_back(subject.substr(match->first, match->second - match->first));
+    offset = match->second > match->first ? match->second : match->second + 1;
+    while (offset < subject.size() &&
+           (static_cast<unsigned char>(subject[offset]) & 0xC0) == 0x80) {
+      ++offset;
+    }
+  }
+  return found;
+}
+
 }  // namespace corvane

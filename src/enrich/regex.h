@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct pcre2_real_code_8;
 
@@ -24,6 +25,10 @@ class Regex {
 
   /// `subject` with every non-overlapping match removed.
   std::string remove_all(std::string_view subject) const;
+
+  /// Every non-overlapping match, left to right. Look-behind sees the whole subject, so a
+  /// match may start right where the previous one ended.
+  std::vector<std::string_view> find_all(std::string_view subject) const;
 
  private:
   /// Leftmost match at or after `offset`: {start, end}; absent when none.

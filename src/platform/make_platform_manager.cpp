@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "model/windows_seams.h"
 #include "platform/linux/linux_manager.h"
 #include "platform/macos/mac_manager.h"
 #include "platform/windows/windows_manager.h"
@@ -25,7 +26,8 @@ std::unique_ptr<PlatformManager> make_platform_manager(const HostInfo& machine, 
     return std::make_unique<macos::MacHardwareManager>(std::move(ctx));
   }
   if (platform == "windows") {
-    return std::make_unique<windows::WindowsHardwareManager>(std::move(ctx));
+    return std::make_unique<windows::WindowsHardwareManager>(
+        std::move(ctx), require(backends.windows, machine.system), machine.machine);
   }
   if (platform == "linux") {
     return std::make_unique<linux::LinuxHardwareManager>(std::move(ctx),

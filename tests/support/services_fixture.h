@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
+#include "support/windows_fakes.h"
 #include "sys/curl_http_client.h"
 #include "sys/fs_root.h"
 
@@ -17,7 +18,7 @@ class ServicesTest : public ::testing::Test {
  protected:
   ServicesTest() : logger_(dir_.str()) {}
   Services services(const HostInfo& machine) {
-    return Services{settings_, http_, console_, runner_, machine, {.linux = &sources_}};
+    return Services{settings_, http_, console_, runner_, machine, {.linux = &sources_, .windows = &windows_}};
   }
 
   TempDir dir_;
@@ -28,6 +29,10 @@ class ServicesTest : public ::testing::Test {
   FakeConsole console_;
   Settings settings_ = Settings::defaults();
   LinuxBackends sources_{fs_, runner_};
+  FakeWmi wmi_;
+  FakeDeviceNodes nodes_;
+  FakeCpuid cpuid_;
+  WindowsBackends windows_{wmi_, nodes_, cpuid_};
 };
 
 }  // namespace corvane::testing

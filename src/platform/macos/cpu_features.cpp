@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "sys/text.h"
-#include "sys/utf8.h"
 
 namespace corvane {
 

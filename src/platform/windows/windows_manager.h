@@ -1,28 +1,49 @@
 #pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/windows_seams.h"
 #include "platform/platform_manager.h"
+#include "platform/windows/cm32.h"
 
 namespace corvane::windows {
 
-/// Discovery from WMI, device-node properties and CPUID. Its category operations arrive with
-/// the Windows work; until then they store nothing.
+/// Discovery from WMI, the device-node properties and CPUID, all read through `backends`. One
+/// file per category: cpu.cpp, board.cpp, gpu.cpp, memory.cpp, network.cpp, audio.cpp,
+/// input.cpp, storage.cpp.
 class WindowsHardwareManager final : public PlatformManager {
  public:
-  explicit WindowsHardwareManager(ManagerContext ctx) : PlatformManager(std::move(ctx)) {}
+  /// Opens the WMI connection to the default namespace; its WmiError reaches the caller.
+  /// `machine` is the machine type the system reports ("AMD64", "x86", "ARM64").
+  WindowsHardwareManager(ManagerContext ctx, WindowsBackends backends, std::string machine);
 
-  void cpu_info() override {}
-  void mobo_info() override {}
-  void gpu_info() override {}
-  void mem_info() override {}
-  void net_info() override {}
-  void audio_info() override {}
-  void input_info() override {}
-  void storage_info() override {}
+  void cpu_info() override;
+  void mobo_info() override;
+  void gpu_info() override;
+  void mem_info() override;
+  void net_info() override;
+  void audio_info() override;
+  void input_info() override;
+  void storage_info() override;
+
+  /// Input entries for keyboard or pointing-device instances, in their order.
+  std::vector<Report> get_kbpd(const WmiObjects& items);
 
  protected:
   std::string_view tag() const override { return "WINDOWS"; }
   std::string board_debug_line() const override {
     return "--> [WINDOWS]: Attempting to fetch Motherboard information...";
   }
+
+ private:
+  WindowsBackends backends_;
+  std::string machine_;
+  /// The connection to the default namespace (`c`).
+  std::unique_ptr<WmiConnection> c_;
+  /// One reader serves every connection-protocol classification.
+  CM32 cm32_;
 };
 
 }  // namespace corvane::windows

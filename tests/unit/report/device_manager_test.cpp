@@ -81,6 +81,11 @@ TEST_F(DeviceManagerTest, RealManagersWriteTheirOwnDebugLinesThroughTheSharedOff
       {"Windows", rows("WINDOWS", "Motherboard")},
       {"Darwin", rows("OSX", "Baseboard")},
   };
+  // The Windows CPU step ends the run without a processor; one plain processor lets it pass.
+  wmi_.add("Win32_Processor", {{"Manufacturer", testing::wmi_text("GenuineIntel")},
+                               {"Name", testing::wmi_text("Intel(R) Core(TM) i5-8400")},
+                               {"NumberOfCores", testing::wmi_int(6)},
+                               {"NumberOfLogicalProcessors", testing::wmi_int(6)}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.system);
     // Everything off at construction: nothing is fetched.
