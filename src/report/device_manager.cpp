@@ -6,7 +6,6 @@
 #include "core/style.h"
 #include "enrich/codename_manager.h"
 #include "platform/linux/linux_manager.h"
-#include "platform/macos/mac_manager.h"
 #include "platform/windows/windows_manager.h"
 #include "sys/utf8.h"
 
@@ -36,7 +35,9 @@ DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, 
   ManagerContext ctx{info,     *this->pci,         logger, this->offline, this->off_data,
                      services, std::move(codename)};
   if (platform == "darwin") {
-    manager = std::make_unique<MacHardwareManager>(std::move(ctx));
+    // The registry and its binding are handed over by the platform factory; until that exists
+    // no macOS manager can be built here.
+    throw std::runtime_error("no macOS backends");
   } else if (platform == "windows") {
     manager = std::make_unique<WindowsHardwareManager>(std::move(ctx));
   } else if (platform == "linux") {

@@ -9,7 +9,6 @@
 #include "core/exit_request.h"
 #include "core/logger.h"
 #include "platform/linux/linux_manager.h"
-#include "platform/macos/mac_manager.h"
 #include "platform/windows/windows_manager.h"
 #include "report/device_manager.h"
 #include "support/debug_capture.h"
@@ -183,9 +182,8 @@ TEST_F(DumpCourse, MacVendorSkippedForEitherName) {
 class DeviceManagerTest : public ServicesTest {
  protected:
   std::unique_ptr<DeviceManager> make(const std::string& system, std::vector<std::string> off) {
-    return std::make_unique<DeviceManager>(
-        logger_, std::move(off), true, services(), system,
-        std::make_unique<testing::FakePCIIDs>(), nullptr);
+    return std::make_unique<DeviceManager>(logger_, std::move(off), true, services(), system,
+                                           std::make_unique<testing::FakePCIIDs>(), nullptr);
   }
   static std::vector<std::string> all() {
     return {"CPU", "Motherboard", "GPU", "Memory", "Network", "Audio", "Input", "Storage"};
@@ -201,8 +199,6 @@ TEST_F(DeviceManagerTest, DispatchesByLowerCasedSystemName) {
   } cases[] = {
       {"Linux",
        [](PlatformManager* m) { return dynamic_cast<LinuxHardwareManager*>(m) != nullptr; }},
-      {"Darwin",
-       [](PlatformManager* m) { return dynamic_cast<MacHardwareManager*>(m) != nullptr; }},
       {"Windows",
        [](PlatformManager* m) { return dynamic_cast<WindowsHardwareManager*>(m) != nullptr; }},
   };
@@ -220,6 +216,13 @@ TEST_F(DeviceManagerTest, DispatchesByLowerCasedSystemName) {
                   c.system +
                   "...\x1b[0m\n\x1b[92m--> [DeviceManager]: Successfully instantiated device "
                   "manager!\n\x1b[0m\n");
+  }
+  // The macOS manager needs the registry, which only the platform factory hands over.
+  try {
+    make("Darwin", all());
+    ADD_FAILURE() << "Darwin built a manager without a registry";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "no macOS backends");
   }
   // No manager serves another system; falling back to one would hide the caller's mistake.
   EXPECT_THROW(make("Plan9", all()), std::invalid_argument);
@@ -240,7 +243,6 @@ TEST_F(DeviceManagerTest, RealManagersWriteTheirOwnDebugLinesThroughTheSharedOff
     std::vector<std::string> lines;
   } cases[] = {
       {"Windows", rows("WINDOWS", "Motherboard")},
-      {"Darwin", rows("OSX", "Baseboard")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.system);
