@@ -20,7 +20,7 @@ struct Machine {
 };
 
 const Machine kMachines[] = {
-    {"imac19-1"},
+    {"imac19-1"}, {"macbookair10-1"}, {"macbookpro16-1"}, {"imac14-2"},
 };
 
 class CaptureGolden : public ::testing::TestWithParam<Machine> {};
@@ -40,11 +40,11 @@ TEST_P(CaptureGolden, MatchesTheGoldenReportAndLog) {
   const std::string golden_dir = std::string(CORVANE_SOURCE_DIR) + "/tests/golden/macos/";
   if (const char* update = std::getenv("CORVANE_UPDATE_GOLDEN"); update && *update == '1') {
     std::ofstream(golden_dir + name + ".json") << rig.info.dump(4) << "\n";
-    std::ofstream(golden_dir + name + ".log") << rig.log();
+    std::ofstream(golden_dir + name + ".log.txt") << rig.log();
   }
   const Report golden = Report::parse(read_file(golden_dir + name + ".json"));
   EXPECT_EQ(rig.info.dump(4), golden.dump(4));
-  EXPECT_EQ(rig.log(), read_file(golden_dir + name + ".log"));
+  EXPECT_EQ(rig.log(), read_file(golden_dir + name + ".log.txt"));
   rig.expect_balanced();
 }
 
