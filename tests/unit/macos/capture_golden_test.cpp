@@ -20,7 +20,10 @@ struct Machine {
 };
 
 const Machine kMachines[] = {
-    {"imac19-1"}, {"macbookair10-1"}, {"macbookpro16-1"}, {"imac14-2"},
+    {"imac19-1"},
+    {"macbookair10-1"},
+    {"macbookpro16-1"},
+    {"imac14-2"},
 };
 
 class CaptureGolden : public ::testing::TestWithParam<Machine> {};

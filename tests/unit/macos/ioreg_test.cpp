@@ -1,8 +1,9 @@
 // The registry layer: the lazy walk, the conversion to native values and the name buffer, with
 // every handle and Core Foundation object counted.
+#include "platform/macos/ioreg.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/macos/ioreg.h"
 #include "support/macos_fakes.h"
 
 namespace corvane {
