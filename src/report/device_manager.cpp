@@ -11,6 +11,30 @@
 
 namespace corvane {
 
+namespace {
+
+/// Stands in for the macOS manager until the platform factory hands the registry binding over:
+/// it keeps the macOS course of `dump` (the OSX lines, the "Vendor" category) and discovers
+/// nothing.
+class UnwiredMacManager final : public PlatformManager {
+ public:
+  explicit UnwiredMacManager(ManagerContext ctx) : PlatformManager(std::move(ctx)) {}
+  void cpu_info() override {}
+  void mobo_info() override {}
+  void gpu_info() override {}
+  void mem_info() override {}
+  void net_info() override {}
+  void audio_info() override {}
+  void input_info() override {}
+  void storage_info() override {}
+
+ protected:
+  std::string_view tag() const override { return "OSX"; }
+  std::string_view board_category() const override { return "Vendor"; }
+};
+
+}  // namespace
+
 DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, bool offline,
                              Services services, std::string system)
     : DeviceManager(
@@ -35,9 +59,7 @@ DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, 
   ManagerContext ctx{info,     *this->pci,         logger, this->offline, this->off_data,
                      services, std::move(codename)};
   if (platform == "darwin") {
-    // The registry and its binding are handed over by the platform factory; until that exists
-    // no macOS manager can be built here.
-    throw std::runtime_error("no macOS backends");
+    manager = std::make_unique<UnwiredMacManager>(std::move(ctx));
   } else if (platform == "windows") {
     manager = std::make_unique<WindowsHardwareManager>(std::move(ctx));
   } else if (platform == "linux") {

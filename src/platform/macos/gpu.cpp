@@ -43,8 +43,11 @@ std::optional<std::string> gpu_model(const NativeMap& properties, bool pci) {
   if (bytes->empty()) return std::nullopt;
   auto name = decode_utf8(*bytes, "the 'model' bytes");
   if (pci) {
-    // The registry stores the C string with its terminating NUL.
-    name.pop_back();
+    // The registry stores the C string with its terminating NUL: the last character goes,
+    // whole even when it is not the NUL.
+    std::size_t cut = name.size() - 1;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.erase(cut);
   } else {
     name = name.substr(0, name.find('\0'));
   }

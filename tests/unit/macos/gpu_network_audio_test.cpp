@@ -63,6 +63,17 @@ TEST(MacGpu, PciPassNamesIdsPathsAndCodename) {
   rig.expect_balanced();
 }
 
+TEST(MacGpu, ThePciModelLosesItsLastCharacterWhole) {
+  // Without a final NUL the last character goes all the same, never half of it.
+  MacRig rig(mac_section(with(host(), {pci(10, "2", "00000300",
+                                           {{"vendor-id", cf_data("02100000")},
+                                            {"device-id", cf_data("df670000")},
+                                            {"model", cf_data(hex_of("GPU \u00e9", false))}})})));
+  rig.manager().gpu_info();
+  EXPECT_EQ(rig.info["GPU"][0].begin().key(), "GPU ");
+  rig.expect_balanced();
+}
+
 TEST(MacGpu, FailuresOfModelAndIds) {
   MacRig rig(mac_section(with(
       host(),

@@ -199,6 +199,11 @@ TEST_F(DeviceManagerTest, DispatchesByLowerCasedSystemName) {
   } cases[] = {
       {"Linux",
        [](PlatformManager* m) { return dynamic_cast<LinuxHardwareManager*>(m) != nullptr; }},
+      {"Darwin",
+       [](PlatformManager* m) {
+         return dynamic_cast<LinuxHardwareManager*>(m) == nullptr &&
+                dynamic_cast<WindowsHardwareManager*>(m) == nullptr;
+       }},
       {"Windows",
        [](PlatformManager* m) { return dynamic_cast<WindowsHardwareManager*>(m) != nullptr; }},
   };
@@ -216,13 +221,6 @@ TEST_F(DeviceManagerTest, DispatchesByLowerCasedSystemName) {
                   c.system +
                   "...\x1b[0m\n\x1b[92m--> [DeviceManager]: Successfully instantiated device "
                   "manager!\n\x1b[0m\n");
-  }
-  // The macOS manager needs the registry, which only the platform factory hands over.
-  try {
-    make("Darwin", all());
-    ADD_FAILURE() << "Darwin built a manager without a registry";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "no macOS backends");
   }
   // No manager serves another system; falling back to one would hide the caller's mistake.
   EXPECT_THROW(make("Plan9", all()), std::invalid_argument);
@@ -243,6 +241,7 @@ TEST_F(DeviceManagerTest, RealManagersWriteTheirOwnDebugLinesThroughTheSharedOff
     std::vector<std::string> lines;
   } cases[] = {
       {"Windows", rows("WINDOWS", "Motherboard")},
+      {"Darwin", rows("OSX", "Baseboard")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.system);
