@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "model/io_registry.h"
 #include "model/windows_seams.h"
 #include "platform/linux/linux_manager.h"
 #include "platform/macos/mac_manager.h"
@@ -23,7 +24,8 @@ std::unique_ptr<PlatformManager> make_platform_manager(const HostInfo& machine, 
                                                        const Backends& backends) {
   const auto platform = machine.platform();
   if (platform == "darwin") {
-    return std::make_unique<macos::MacHardwareManager>(std::move(ctx));
+    return std::make_unique<macos::MacHardwareManager>(
+        std::move(ctx), require(backends.macos, machine.system), machine.release);
   }
   if (platform == "windows") {
     return std::make_unique<windows::WindowsHardwareManager>(

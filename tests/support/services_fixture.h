@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "capture/macos_replay.h"
 #include "core/host.h"
 #include "core/logger.h"
 #include "core/services.h"
@@ -18,7 +19,7 @@ class ServicesTest : public ::testing::Test {
  protected:
   ServicesTest() : logger_(dir_.str()) {}
   Services services(const HostInfo& machine) {
-    return Services{settings_, http_, console_, runner_, machine, {.linux = &sources_, .windows = &windows_}};
+    return Services{settings_, http_, console_, runner_, machine, {.linux = &sources_, .windows = &windows_, .macos = &macos_}};
   }
 
   TempDir dir_;
@@ -33,6 +34,8 @@ class ServicesTest : public ::testing::Test {
   FakeDeviceNodes nodes_;
   FakeCpuid cpuid_;
   WindowsBackends windows_{wmi_, nodes_, cpuid_};
+  IoRegistryReplay registry_{nlohmann::ordered_json::parse(R"({"entries": []})")};
+  MacBackends macos_{registry_, runner_};
 };
 
 }  // namespace corvane::testing

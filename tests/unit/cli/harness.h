@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/macos_replay.h"
 #include "core/host.h"
 #include "core/logger.h"
 #include "core/settings.h"
@@ -73,8 +74,11 @@ struct Rig {
   Rig() { runner.add({"clear"}, "<CLEAR>"); }
 
   LinuxBackends linux_sources{fs, runner};
+  // An empty registry: a Darwin device manager builds, and its discovery finds nothing.
+  IoRegistryReplay registry{nlohmann::ordered_json::parse(R"({"entries": []})")};
+  MacBackends mac_sources{registry, runner};
 
-  Services services() { return {settings, http, console, runner, host, {.linux = &linux_sources}}; }
+  Services services() { return {settings, http, console, runner, host, {.linux = &linux_sources, .macos = &mac_sources}}; }
 
   /// Builds the device manager (the real platform manager sees every category switched off,
   /// so it discovers nothing) and runs the table discovery with `off` switched off.

@@ -86,6 +86,14 @@ TEST_F(DeviceManagerTest, RealManagersWriteTheirOwnDebugLinesThroughTheSharedOff
                                {"Name", testing::wmi_text("Intel(R) Core(TM) i5-8400")},
                                {"NumberOfCores", testing::wmi_int(6)},
                                {"NumberOfLogicalProcessors", testing::wmi_int(6)}});
+  // The same for the macOS CPU step, which reads sysctl.
+  runner_.add({"sysctl", "machdep.cpu.brand_string"},
+              "machdep.cpu.brand_string: Intel(R) Core(TM) i5-8600 CPU @ 3.10GHz\n");
+  runner_.add({"sysctl", "machdep.cpu.vendor"}, "machdep.cpu.vendor: GenuineIntel\n");
+  runner_.add({"sysctl", "machdep.cpu"}, "machdep.cpu.vendor: GenuineIntel\n");
+  runner_.add({"sysctl", "machdep.cpu.features"}, "machdep.cpu.features: FPU SSE SSE2\n");
+  runner_.add({"sysctl", "machdep.cpu.core_count"}, "machdep.cpu.core_count: 6\n");
+  runner_.add({"sysctl", "machdep.cpu.thread_count"}, "machdep.cpu.thread_count: 6\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.system);
     // Everything off at construction: nothing is fetched.
