@@ -1,9 +1,9 @@
 #include "platform/linux/cpuinfo.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -88,6 +88,7 @@ struct ArmCode {
 
 std::string arm_model(std::string_view text) {
   std::vector<std::pair<ArmCode, ArmCode>> pairs;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
   std::optional<ArmCode> implementer;
   for (std::size_t start = 0; start < text.size();) {
     auto end = text.find('\n', start);
@@ -110,10 +111,11 @@ std::string arm_model(std::string_view text) {
     } else if (name == "CPU part" && implementer) {
       if (const auto code = parse_code(value)) {
         const ArmCode part{*code, to_lower(value)};
-        const bool seen = std::any_of(pairs.begin(), pairs.end(), [&](const auto& p) {
-          return p.first.value == implementer->value && p.second.value == part.value;
-        });
-        if (!seen) pairs.emplace_back(*implementer, part);
+        // A set, not a search of the list: a long file of distinct pairs must not take quadratic
+        // time.
+        if (seen.emplace(implementer->value, part.value).second) {
+          pairs.emplace_back(*implementer, part);
+        }
       }
       implementer.reset();
     }
