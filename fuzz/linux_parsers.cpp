@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)label_value(first_block(text), "flags");
   (void)sse_level(text);
   (void)count_processors(text);
+  (void)arm_model(text);
   (void)is_arm_machine(text);
   try {
     (void)_get_valid(text);

@@ -53,12 +53,18 @@ void LinuxHardwareManager::cpu_info() {
 
   if (is_arm_machine(machine())) {
     debug_line("--> [CPU]: Detected ARM chip – continuing... — (PROC_FS)", "cyan");
-    const auto hardware = label_value(*text, "Hardware\t: ");
-    if (!hardware) {
+    // Vendor kernels name the SoC in a "Hardware" line; mainline arm64 kernels print none, and
+    // there the cores' implementer and part codes name the CPU.
+    std::string model;
+    if (const auto hardware = label_value(*text, "Hardware\t: ")) {
+      model = trim(*hardware).empty() ? *hardware : trim(*hardware);
+    } else {
+      model = arm_model(*text);
+    }
+    if (model.empty()) {
       debug_line(kNoModel, "red");
       cpu_err("AMBIGUOUS ISSUE", console, issues_url);
     }
-    const std::string model(trim(*hardware).empty() ? *hardware : trim(*hardware));
     const auto version = label_value(*text, "CPU architecture: ");
     // Unlike the x86 branch, this count uses the text already read.
     if (const auto threads = count_processors(*text); threads > 0) {

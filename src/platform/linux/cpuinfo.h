@@ -24,6 +24,14 @@ std::string sse_level(std::string_view flags);
 /// does the "Processor" header of older ARM kernels.
 std::size_t count_processors(std::string_view text);
 
+/// The CPU's name from the "CPU implementer" and "CPU part" lines of an ARM /proc/cpuinfo, for
+/// kernels that print no "Hardware" line: the distinct (implementer, part) pairs in the order
+/// they first appear, each "{vendor} {core}", joined by " + " ("ARM Cortex-A55 + ARM
+/// Cortex-A76"). A part the table does not know is "{vendor} part 0x…", an implementer it does
+/// not know "implementer 0x… part 0x…", the codes as written, in lower case. A pair is an
+/// implementer line followed by a part line within one processor's block; "" when there is none.
+std::string arm_model(std::string_view text);
+
 /// True when `uname -m` printed an ARM machine ("aarch64", "armv7l", ...).
 bool is_arm_machine(std::string_view uname_output);
 

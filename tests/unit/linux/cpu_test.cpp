@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <utility>
+
 #include "core/exit_request.h"
+#include "platform/linux/arm_parts.h"
 #include "platform/linux/cpuinfo.h"
+#include "sys/text.h"
 #include "unit/linux/linux_harness.h"
 #include "unit/linux/sysfs_tree.h"
 
@@ -122,6 +128,136 @@ TEST(CpuInfoParsers, LabelValueNeedsTextAndLineBreak) {
   EXPECT_FALSE(is_arm_machine("riscv64\n"));
 }
 
+// One processor's block as a mainline arm64 kernel prints it.
+std::string arm_block(int processor, const char* implementer, const char* part) {
+  return "processor\t: " + std::to_string(processor) +
+         "\nBogoMIPS\t: 50.00\nFeatures\t: fp asimd evtstrm aes pmull sha1 sha2 crc32 cpuid\n"
+         "CPU implementer\t: " +
+         implementer + "\nCPU architecture: 8\nCPU variant\t: 0x3\nCPU part\t: " + part +
+         "\nCPU revision\t: 1\n\n";
+}
+
+TEST(CpuInfoParsers, ArmModelNamesThePairsInFirstAppearanceOrder) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* model;
+  };
+  const Case cases[] = {
+      {"Graviton2: identical cores name one core",
+       arm_block(0, "0x41", "0xd0c") + arm_block(1, "0x41", "0xd0c") +
+           arm_block(2, "0x41", "0xd0c"),
+       "ARM Neoverse-N1"},
+      {"big.LITTLE, small cores first",
+       arm_block(0, "0x41", "0xd05") + arm_block(1, "0x41", "0xd05") +
+           arm_block(2, "0x41", "0xd0b") + arm_block(3, "0x41", "0xd0b"),
+       "ARM Cortex-A55 + ARM Cortex-A76"},
+      {"big cores first keep their place",
+       arm_block(0, "0x41", "0xd0b") + arm_block(1, "0x41", "0xd05"),
+       "ARM Cortex-A76 + ARM Cortex-A55"},
+      {"a pair seen again later is not repeated",
+       arm_block(0, "0x41", "0xd46") + arm_block(1, "0x41", "0xd47") +
+           arm_block(2, "0x41", "0xd46") + arm_block(3, "0x41", "0xd48"),
+       "ARM Cortex-A510 + ARM Cortex-A710 + ARM Cortex-X2"},
+      {"Apple M1 under Linux", arm_block(0, "0x61", "0x022") + arm_block(4, "0x61", "0x023"),
+       "Apple Icestorm-M1 + Apple Firestorm-M1"},
+      {"AmpereOne", arm_block(0, "0xc0", "0xac3"), "Ampere Ampere-1"},
+      {"Snapdragon X Elite", arm_block(0, "0x51", "0x001"), "Qualcomm Oryon"},
+      {"Jetson Xavier", arm_block(0, "0x4e", "0x004"), "NVIDIA Carmel"},
+      {"A64FX", arm_block(0, "0x46", "0x001"), "FUJITSU A64FX"},
+      {"Kunpeng 920", arm_block(0, "0x48", "0xd01"), "HiSilicon TaiShan-v110"},
+      {"same part code, another implementer",
+       arm_block(0, "0x41", "0xd01") + arm_block(1, "0x48", "0xd01"),
+       "ARM Cortex-A32 + HiSilicon TaiShan-v110"},
+      {"unknown part of a known vendor", arm_block(0, "0x41", "0xfff"), "ARM part 0xfff"},
+      {"unknown implementer", arm_block(0, "0x99", "0x123"), "implementer 0x99 part 0x123"},
+      {"codes in upper case are written in lower case", arm_block(0, "0xAB", "0xD0C"),
+       "implementer 0xab part 0xd0c"},
+      {"upper-case codes still find the table", arm_block(0, "0x41", "0xD0C"), "ARM Neoverse-N1"},
+      {"unknown and known mixed",
+       arm_block(0, "0x41", "0xd03") + arm_block(1, "0x41", "0xeee") +
+           arm_block(2, "0x77", "0x001"),
+       "ARM Cortex-A53 + ARM part 0xeee + implementer 0x77 part 0x001"},
+      {"old 32-bit layout: one block, processor lines first",
+       "Processor\t: ARMv7 Processor rev 3 (v7l)\nprocessor\t: 0\nBogoMIPS\t: 38.40\n"
+       "processor\t: 1\nBogoMIPS\t: 38.40\nFeatures\t: half thumb fastmult vfp edsp neon\n"
+       "CPU implementer\t: 0x41\nCPU architecture: 7\nCPU variant\t: 0x0\nCPU part\t: 0xc07\n"
+       "CPU revision\t: 5\n",
+       "ARM Cortex-A7"},
+      {"trailing blanks and CRLF line ends",
+       "processor\t: 0\r\nCPU implementer\t: 0x41 \r\nCPU part\t: 0xd08  \r\n", "ARM Cortex-A72"},
+      {"no line break after the last part", "CPU implementer\t: 0x41\nCPU part\t: 0xd03",
+       "ARM Cortex-A53"},
+      {"a part without its implementer names nothing",
+       "processor\t: 0\nCPU part\t: 0xd0c\n\nprocessor\t: 1\nCPU implementer\t: 0x41\n\n"
+       "processor\t: 2\nCPU part\t: 0xd0b\n",
+       ""},
+      {"an implementer is not carried into the next block",
+       "processor\t: 0\nCPU implementer\t: 0x41\n\nprocessor\t: 1\nCPU part\t: 0xd0b\n", ""},
+      {"codes that are no hexadecimal number are passed over",
+       "CPU implementer\t: ARM\nCPU part\t: 0xd0c\n\nCPU implementer\t: 0x41\nCPU part\t: "
+       "Cortex\n\nCPU implementer\t: 0x\nCPU part\t: 0xd0c\n\nCPU implementer\t: "
+       "0x123456789abcdef\nCPU part\t: 0xd0c\n\nCPU implementer\t: -0x41\nCPU part\t: 0xd0c\n",
+       ""},
+      {"a bad block does not hide a good one",
+       "CPU implementer\t: 0xzz\nCPU part\t: 0xd0c\n\n" + arm_block(1, "0x41", "0xd0c"),
+       "ARM Neoverse-N1"},
+      {"labels are matched whole", "XCPU implementer\t: 0x41\nCPU parts\t: 0xd0c\n", ""},
+      {"no pair at all", "processor\t: 0\nCPU architecture: 8\n", ""},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(arm_model(c.text), c.model);
+  }
+}
+
+TEST(ArmParts, CodesAreUniqueAndNamesPresent) {
+  std::set<std::uint32_t> implementers;
+  for (const auto& implementer : arm_implementers()) {
+    SCOPED_TRACE(implementer.vendor);
+    EXPECT_TRUE(implementers.insert(implementer.implementer).second) << "implementer twice";
+    EXPECT_LE(implementer.implementer, 0xffu);
+    EXPECT_FALSE(implementer.vendor.empty());
+    EXPECT_EQ(find_arm_implementer(implementer.implementer), &implementer);
+    std::set<std::uint32_t> parts;
+    for (const auto& part : implementer.parts) {
+      SCOPED_TRACE(part.name);
+      EXPECT_TRUE(parts.insert(part.part).second) << "part twice";
+      EXPECT_LE(part.part, 0xfffu);
+      EXPECT_FALSE(part.name.empty());
+      // The names are joined by " + " into one model text.
+      EXPECT_EQ(part.name.find_first_of("\t\n+"), std::string_view::npos);
+      EXPECT_EQ(trim(part.name), part.name);
+    }
+  }
+  EXPECT_EQ(find_arm_implementer(0x00), nullptr);
+}
+
+TEST(ArmParts, NamesTheCoresOfTodaysMachines) {
+  const std::pair<std::pair<std::uint32_t, std::uint32_t>, const char*> cores[] = {
+      {{0x41, 0xd03}, "Cortex-A53"},     {{0x41, 0xd05}, "Cortex-A55"},
+      {{0x41, 0xd08}, "Cortex-A72"},     {{0x41, 0xd0b}, "Cortex-A76"},
+      {{0x41, 0xd0c}, "Neoverse-N1"},    {{0x41, 0xd40}, "Neoverse-V1"},
+      {{0x41, 0xd49}, "Neoverse-N2"},    {{0x41, 0xd4f}, "Neoverse-V2"},
+      {{0x41, 0xd84}, "Neoverse-V3"},    {{0x41, 0xd8e}, "Neoverse-N3"},
+      {{0x41, 0xd4a}, "Neoverse-E1"},    {{0x41, 0xd80}, "Cortex-A520"},
+      {{0x41, 0xd81}, "Cortex-A720"},    {{0x41, 0xd82}, "Cortex-X4"},
+      {{0x41, 0xd85}, "Cortex-X925"},    {{0x41, 0xd87}, "Cortex-A725"},
+      {{0xc0, 0xac3}, "Ampere-1"},       {{0xc0, 0xac4}, "Ampere-1a"},
+      {{0x61, 0x022}, "Icestorm-M1"},    {{0x61, 0x033}, "Avalanche-M2"},
+      {{0x51, 0x001}, "Oryon"},          {{0x51, 0x804}, "Kryo-4XX-Gold"},
+      {{0x4e, 0x004}, "Carmel"},         {{0x46, 0x001}, "A64FX"},
+      {{0x43, 0x0af}, "ThunderX2-99xx"}, {{0x48, 0xd01}, "TaiShan-v110"},
+  };
+  for (const auto& [codes, name] : cores) {
+    SCOPED_TRACE(name);
+    const auto* implementer = find_arm_implementer(codes.first);
+    ASSERT_NE(implementer, nullptr);
+    EXPECT_EQ(find_arm_part(*implementer, codes.second), name);
+  }
+}
+
 TEST(LinuxCpu, LaptopEntryInFieldOrder) {
   LinuxHarness h(fixture("linux/laptop"));
   h.manager().cpu_info();
@@ -180,6 +316,34 @@ TEST(LinuxCpu, ArmBoard) {
   }
 }
 
+TEST(LinuxCpu, ArmWithoutHardwareNamesTheCores) {
+  struct Case {
+    const char* name;
+    std::string cpuinfo;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"mainline kernel", arm_block(0, "0x41", "0xd05") + arm_block(1, "0x41", "0xd0b"),
+       R"({"ARM Cortex-A55 + ARM Cortex-A76": {"Threads": 2, "ARM Version": "8"}})"},
+      {"a Hardware line still wins", arm_block(0, "0x41", "0xd08") + "Hardware\t: BCM2835\n",
+       R"({"BCM2835": {"Threads": 1, "ARM Version": "8"}})"},
+      {"an empty Hardware value does not count", "Hardware\t: \n" + arm_block(0, "0x41", "0xd03"),
+       R"({"ARM Cortex-A53": {"Threads": 1, "ARM Version": "8"}})"},
+      {"no processor lines", "CPU implementer\t: 0x61\nCPU part\t: 0x023\n",
+       R"({"Apple Firestorm-M1": {}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("proc/cpuinfo", c.cpuinfo);
+    LinuxHarness h(dir.path(), "aarch64\n", /*offline=*/false);
+    h.manager().cpu_info();
+    EXPECT_EQ(h.info["CPU"], Report::array({Report::parse(c.expected)}));
+    EXPECT_TRUE(h.codename_calls.empty()) << "no codename lookup on ARM";
+    EXPECT_EQ(h.debug.str().find("Failed to obtain model name"), std::string::npos);
+  }
+}
+
 TEST(LinuxCpu, MissingLinesLeaveFieldsOut) {
   struct Case {
     const char* name;
@@ -228,8 +392,8 @@ TEST(LinuxCpu, FatalPathsEndThroughTheCpuError) {
        "CRITICAL: Failed to obtain basic CPU information (PROC_FS)"},
       {"empty file", "x86_64\n", "", "AMBIGUOUS ISSUE",
        "CRITICAL: Failed to obtain basic CPU information (PROC_FS)"},
-      {"ARM without Hardware", "aarch64\n", "processor\t: 0\nCPU architecture: 8\n",
-       "AMBIGUOUS ISSUE", ""},
+      {"ARM without Hardware or implementer/part pair", "aarch64\n",
+       "processor\t: 0\nCPU architecture: 8\nCPU part\t: 0xd0c\n", "AMBIGUOUS ISSUE", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

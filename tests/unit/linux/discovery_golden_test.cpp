@@ -33,6 +33,9 @@ const Machine kMachines[] = {
     {"ddr5-desktop", "x86_64\n", {}},
     {"old-laptop", "x86_64\n", {}},
     {"thin-laptop", "x86_64\n", {}},
+    {"altra-server", "aarch64\n", {}},
+    {"rk3588-board", "aarch64\n", {}},
+    {"apple-m1", "aarch64\n", {}},
 };
 
 // Entry order follows directory listings, which differ between file systems; the order itself
