@@ -3,6 +3,7 @@
 #include "capture/capture_file_system.h"
 #include "capture/capture_runner.h"
 #include "capture/recorder.h"
+#include "core/exit_request.h"
 
 namespace corvane {
 
@@ -51,6 +52,14 @@ MachineSources::MachineSources(const Settings& settings, const HostInfo& host) :
     machine_.release = system.at("release").get<std::string>();
     machine_.version = system.value("version", std::string());
     machine_.machine = system.at("machine").get<std::string>();
+    // A system without a section is one no platform manager serves: the program stops as on
+    // such a system, before anything else.
+    bool known = false;
+    for (const auto& section : capture_sections())
+      known = known || section.system == machine_.system;
+    if (!known) {
+      throw ExitRequest{1, "Unknown OS/kernel type \u2013 this is not supposed to happen."};
+    }
   }
   if (!settings.record.empty()) {
     recorder_ = std::make_unique<CaptureRecorder>(settings.record, machine_);

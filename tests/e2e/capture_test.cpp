@@ -97,7 +97,7 @@ TEST(Capture, ArmCaptureRunsAsArmOnThisHost) {
   const auto report = nlohmann::ordered_json::parse(read_file(out / "info_dump.json"));
   ASSERT_TRUE(report.contains("CPU")) << report.dump();
   EXPECT_EQ(report["CPU"][0].begin().key(), "BCM2835");
-  EXPECT_EQ(report["CPU"][0]["BCM2835"]["ARM Version"], 8);
+  EXPECT_EQ(report["CPU"][0]["BCM2835"]["ARM Version"], "8");
 }
 
 TEST(Capture, RecordedCommandsNameSystemPathsNotTheTree) {
@@ -157,7 +157,9 @@ TEST(Capture, BrokenCaptureEndsWithOneLineAndStatusOne) {
     std::string line;  // after "CORVANE_CAPTURE: m.json: "
   };
   const std::vector<Case> cases = {
-      {"not JSON", "{\"corvane_capture\": 1,", "not JSON: parse error at line 1, column 23"},
+      {"not JSON", "{\"corvane_capture\": 1,",
+       "not JSON: parse error at line 1, column 23: syntax error while parsing object key - "
+       "unexpected end of input; expected string literal"},
       {"not an object", "[1]", "not an object"},
       {"no version", "{" + valid_system + "}", "/corvane_capture: missing"},
       {"version 2", R"({"corvane_capture": 2})", "/corvane_capture: unknown format version 2"},
@@ -219,6 +221,21 @@ TEST(Capture, MissingCaptureFileIsOneLine) {
   const auto result = run_binary(options);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "CORVANE_CAPTURE: absent.json: cannot read: No such file or directory\n");
+}
+
+TEST(Capture, UnknownSystemStopsBeforeDiscovery) {
+  Sandbox box;
+  box.work.write("m.json", R"({"corvane_capture": 1,
+    "system": {"name": "Haiku", "release": "1", "machine": "x86_64"}})");
+  RunOptions options;
+  options.args = {"--offline", "-J", box.work.str()};
+  options.env = isolated_env(box.home.str());
+  options.env["CORVANE_CAPTURE"] = "m.json";
+  options.cwd = box.work.str();
+  const auto result = run_binary(options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Unknown OS/kernel type \u2013 this is not supposed to happen.\n");
+  EXPECT_EQ(result.out, "");
 }
 
 TEST(Capture, ShippedCapturesMatchTheSchema) {

@@ -110,7 +110,7 @@ TEST(CaptureCheck, FirstProblemByPointer) {
 }
 
 TEST(CaptureCheck, NotJsonAndBadBytesAreProblemsNotCrashes) {
-  for (const std::string text :
+  for (const std::string& text :
        {std::string(), std::string("{"), std::string("\xff"),
         std::string("{\"corvane_capture\": 1, \"s\xff\": 1}"), std::string("{\"a\":1}{")}) {
     SCOPED_TRACE(text);
@@ -149,8 +149,8 @@ TEST(CaptureCheck, NormalPaths) {
   for (const std::string good : {"/", "/a", "/a/b.c", "/sys/devices/pci0000:00/..x"}) {
     EXPECT_TRUE(is_normal_path(good)) << good;
   }
-  for (const std::string bad :
-       {"", "a", "//", "/a/", "/a//b", "/.", "/a/..", "/a/./b", std::string("/a\0b", 4)}) {
+  for (const std::string& bad : std::vector<std::string>{
+           "", "a", "//", "/a/", "/a//b", "/.", "/a/..", "/a/./b", std::string("/a\0b", 4)}) {
     EXPECT_FALSE(is_normal_path(bad)) << bad;
   }
 }

@@ -113,7 +113,11 @@ TEST(CaptureFileSystemReplay, ListsInCaptureOrderElseSortedChildren) {
     SCOPED_TRACE(c.path);
     std::error_code ec = std::make_error_code(std::errc::io_error);
     EXPECT_EQ(fs.list_dir(c.path, &ec), c.names);
-    EXPECT_EQ(ec, std::error_code(c.error, std::generic_category())) << ec.message();
+    if (c.error == 0) {
+      EXPECT_FALSE(ec) << ec.message();
+    } else {
+      EXPECT_EQ(ec, std::error_code(c.error, std::generic_category())) << ec.message();
+    }
   }
 }
 
@@ -198,8 +202,8 @@ TEST(CaptureRunnerReplay, AnswersByTheCommandsRules) {
 }
 
 TEST(Base64, RoundTripsAndRejectsWhatIsNotBase64) {
-  for (const std::string bytes : {std::string(), std::string("\0", 1), std::string("ab"),
-                                  std::string("abc"), std::string("\xff\xfe\xfd\xfc", 4)}) {
+  for (const std::string& bytes : {std::string(), std::string("\0", 1), std::string("ab"),
+                                   std::string("abc"), std::string("\xff\xfe\xfd\xfc", 4)}) {
     SCOPED_TRACE(bytes.size());
     EXPECT_EQ(base64_decode(base64_encode(bytes)), bytes);
   }
