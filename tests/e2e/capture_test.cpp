@@ -130,6 +130,35 @@ TEST(Capture, RecordedCommandsNameSystemPathsNotTheTree) {
   }
 }
 
+TEST(Capture, MenuReadsAreWrittenAtTheEndAndReplayed) {
+  Sandbox box;
+  box.root.write("etc/os-release", "NAME=\"Testix\"\nVERSION_ID=\"3\"\n");
+  const auto recorded = box.work.path() / "recorded.json";
+  RunOptions options;
+  options.args = {"--offline"};
+  options.input = "q\n";
+  options.env = isolated_env(box.home.str());
+  options.env["CORVANE_SYSROOT"] = box.root.str();
+  options.env["CORVANE_RECORD"] = recorded.string();
+  options.cwd = box.work.str();
+  const auto live = run_binary(options);
+  ASSERT_EQ(live.status, 0) << live.err;
+  ASSERT_NE(live.out.find("Testix (3)"), std::string::npos) << live.out;
+  // The OS description is read when the menu is built, after discovery's write: only the
+  // write at the end has it.
+  const auto capture = nlohmann::ordered_json::parse(read_file(recorded));
+  EXPECT_EQ(capture["linux"]["files"]["/etc/os-release"], "NAME=\"Testix\"\nVERSION_ID=\"3\"\n");
+  EXPECT_TRUE(capture["linux"]["files"].contains("/proc/cpuinfo"));
+  for (const auto& command : capture["commands"]) EXPECT_NE(command["argv"][0], "clear");
+
+  options.env.erase("CORVANE_RECORD");
+  options.env["CORVANE_SYSROOT"] = "/nonexistent";
+  options.env["CORVANE_CAPTURE"] = recorded.string();
+  const auto replay = run_binary(options);
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_NE(replay.out.find("Testix (3)"), std::string::npos) << replay.out;
+}
+
 TEST(Capture, UnwritableRecordFileIsOneRedLineNotAFailure) {
   Sandbox box;
   const auto out = box.work.path() / "out";
