@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Times a full offline inventory + JSON dump on this machine and on each fixture machine, and
+# Times a full offline inventory + JSON dump on this machine and on each fixture machine (from
+# its tree and replayed from its capture), and
 # the peers a user would otherwise run for the same inventory, in one paired run.
 # Usage: bash bench/compare.sh [runs]   (installs hyperfine and the peers with apt when root)
 set -euo pipefail
@@ -35,6 +36,10 @@ cmds=(-n corvane "$bin --offline --no-interactive -J $out")
 for m in tests/fixtures/linux/*/; do
   name=$(basename "$m")
   cmds+=(-n "corvane:$name" "env CORVANE_SYSROOT=$PWD/$m $bin --offline --no-interactive -J $out")
+  # The same machine replayed from its capture: a replay must be as fast as the tree.
+  capture=$PWD/tests/fixtures/captures/linux/$name.json
+  [ -f "$capture" ] &&
+    cmds+=(-n "corvane:$name (capture)" "env CORVANE_CAPTURE=$capture $bin --offline --no-interactive -J $out")
 done
 peers=()
 command -v lshw >/dev/null && peers+=(-n "lshw -json" "lshw -json")

@@ -69,6 +69,13 @@ int run(const std::vector<std::string>& args) {
   const LogDirs dirs = create_log(host);
   AppInfo::root_dir = dirs.data_dir.empty() ? AppInfo::sanitise_dir() : dirs.data_dir;
   Logger logger(dirs.log_dir.empty() ? AppInfo::root_dir : dirs.log_dir);
+  // However the run ends from here on, record mode writes what was read last.
+  struct FinishRun {
+    ServiceSet& set;
+    Logger& logger;
+    Console& console;
+    ~FinishRun() { set.finish(logger, console); }
+  } finish_run{*set, logger, console};
 
   Debugger.log_dbg(color_text("--> [Corvane]: Launching...", "yellow"));
   logger.info("Launching Corvane...", "main");
@@ -103,9 +110,9 @@ int run(const std::vector<std::string>& args) {
                                "using elevated privileges.",
                                "red") +
                     "\n");
-      logger.critical(std::string("Could not access the required data. Exiting Corvane\n\t^^^^^^^^") +
-                          e.what(),
-                      "main");
+      logger.critical(
+          std::string("Could not access the required data. Exiting Corvane\n\t^^^^^^^^") + e.what(),
+          "main");
       return 0;
     }
     std::cerr << "Error: " << e.what() << std::endl;

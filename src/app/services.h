@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "app/machine_sources.h"
 #include "core/host.h"
 #include "core/services.h"
 #include "core/settings.h"
@@ -16,19 +17,28 @@ class ServiceSet {
   const Settings settings;
   /// Where the program runs: the user's directories and screen clearing.
   const HostInfo host;
-  /// What is inventoried: the host itself.
+  /// What is inventoried: the host itself, or the machine of a replayed capture.
   const HostInfo machine;
 
   virtual Services services() = 0;
 
+  /// The end of the run (every way out of it once the log is open): record mode writes what
+  /// was read since its last write.
+  void finish(Logger& logger, Console& console) noexcept { sources_->finish(logger, console); }
+
  protected:
-  ServiceSet(Settings settings_in, HostInfo host_in, HostInfo machine_in)
+  /// `sources` is the inventoried machine, read from the settings before anything else.
+  ServiceSet(Settings settings_in, HostInfo host_in, std::unique_ptr<MachineSources> sources)
       : settings(std::move(settings_in)),
         host(std::move(host_in)),
-        machine(std::move(machine_in)) {}
+        machine(sources->info()),
+        sources_(std::move(sources)) {}
+
+  std::unique_ptr<MachineSources> sources_;
 };
 
 /// The real services of the system the program was built for, configured by the environment.
+/// A bad CORVANE_CAPTURE file throws ExitRequest (status 1) before anything else is made.
 std::unique_ptr<ServiceSet> make_services();
 
 }  // namespace corvane

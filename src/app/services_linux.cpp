@@ -13,28 +13,36 @@ namespace {
 
 class LinuxServiceSet final : public ServiceSet {
  public:
-  LinuxServiceSet(Settings settings_in, HostInfo host_in)
-      : ServiceSet(std::move(settings_in), host_in, host_in),
+  LinuxServiceSet(Settings settings_in, HostInfo host_in, std::unique_ptr<MachineSources> sources)
+      : ServiceSet(std::move(settings_in), std::move(host_in), std::move(sources)),
         fs_(settings.sysroot),
-        linux_{fs_, runner_} {}
+        linux_{fs_, runner_},
+        backends_(sources_->backends(Backends{.linux = &linux_})) {}
 
   Services services() override {
-    return Services{settings, http_, console_, runner_, machine, Backends{.linux = &linux_}};
+    return Services{settings, http_, console_, runner_, machine, backends_, sources_->after_dump()};
   }
 
  private:
   CurlHttpClient http_;
   StdConsole console_;
+  /// The host's commands: handed to screen clearing as it is, to discovery through
+  /// `backends_` (which a capture replaces and record mode wraps).
   ProcessRunner runner_;
   FsRoot fs_;
   LinuxBackends linux_;
+  Backends backends_;
 };
 
 }  // namespace
 
 std::unique_ptr<ServiceSet> make_services() {
   prepare_process();
-  return std::make_unique<LinuxServiceSet>(Settings::from_env(), HostInfo::current());
+  auto settings = Settings::from_env();
+  auto host = HostInfo::current();
+  auto sources = std::make_unique<MachineSources>(settings, host);
+  return std::make_unique<LinuxServiceSet>(std::move(settings), std::move(host),
+                                           std::move(sources));
 }
 
 }  // namespace corvane

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/dump_observer.h"
 #include "core/host.h"
 #include "core/settings.h"
 #include "model/backends.h"
@@ -19,6 +20,8 @@ struct Services {
   /// directories are always the host's) and its sources.
   const HostInfo& machine;
   Backends backends;
+  /// Told after every completed discovery pass (record mode); none by default.
+  DumpObserver* after_dump = nullptr;
 };
 
 }  // namespace corvane

@@ -25,6 +25,8 @@ Settings Settings::defaults() {
       .ark_url = "https://ark.intel.com",
       .wikichip_url = "https://en.wikichip.org",
       .sysroot = std::string(1, '/'),
+      .capture = {},
+      .record = {},
   };
 }
 
@@ -38,6 +40,8 @@ Settings Settings::from_env() {
   override_from("CORVANE_ARK_URL", s.ark_url);
   override_from("CORVANE_WIKICHIP_URL", s.wikichip_url);
   override_from("CORVANE_SYSROOT", s.sysroot);
+  override_from("CORVANE_CAPTURE", s.capture);
+  override_from("CORVANE_RECORD", s.record);
   return s;
 }
 

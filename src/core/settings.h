@@ -14,6 +14,8 @@ struct Settings {
   std::string ark_url;         ///< CORVANE_ARK_URL
   std::string wikichip_url;    ///< CORVANE_WIKICHIP_URL
   std::string sysroot;         ///< CORVANE_SYSROOT: the file-system root, "/" by default
+  std::string capture;         ///< CORVANE_CAPTURE: a capture file to replay; "" for none
+  std::string record;          ///< CORVANE_RECORD: where record mode writes; "" for off
 
   /// The built-in defaults: the public services' real addresses.
   static Settings defaults();

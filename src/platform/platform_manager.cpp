@@ -41,6 +41,7 @@ void PlatformManager::dump() {
     (this->*row.operation)();
     Debugger.log_dbg();
   }
+  if (ctx_.after_dump != nullptr) ctx_.after_dump->dump_completed(ctx_.logger, ctx_.console);
 }
 
 }  // namespace corvane

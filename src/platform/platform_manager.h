@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dump_observer.h"
 #include "core/logger.h"
 #include "core/settings.h"
 #include "enrich/pci_ids.h"
@@ -27,6 +28,8 @@ struct ManagerContext {
   /// For the service addresses a failure report names.
   const Settings& settings;
   CodenameLookup codename;
+  /// Told after every `dump()` that ran to its end; none by default.
+  DumpObserver* after_dump = nullptr;
 };
 
 /// The per-system discovery: one operation per category, each writing into the shared Report.

@@ -34,7 +34,7 @@ DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, 
   manager = make_platform_manager(
       machine,
       ManagerContext{info, *this->pci, logger, this->offline, this->off_data, services.console,
-                     services.settings, std::move(codename)},
+                     services.settings, std::move(codename), services.after_dump},
       services.backends);
   Debugger.log_dbg(
       color_text("--> [DeviceManager]: Successfully instantiated device manager!\n", "green"));

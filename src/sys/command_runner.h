@@ -16,10 +16,12 @@ class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
   virtual CommandResult run(const std::vector<std::string>& argv, bool merge_stderr = false) = 0;
-  /// Like `run` (stderr discarded), but stdout is kept byte for byte: for binary output such
-  /// as SMBIOS structures, which the UTF-8 repair would corrupt. The default suits runners
-  /// whose `run` already hands back the bytes it was given (test tables).
-  virtual CommandResult run_raw(const std::vector<std::string>& argv) { return run(argv); }
+  /// Like `run`, but the output is kept byte for byte: for binary output such as SMBIOS
+  /// structures, which the UTF-8 repair would corrupt. The default suits runners whose `run`
+  /// already hands back the bytes it was given (test tables).
+  virtual CommandResult run_raw(const std::vector<std::string>& argv, bool merge_stderr = false) {
+    return run(argv, merge_stderr);
+  }
 };
 
 /// The real runner: posix_spawnp with stdout captured through a pipe; stdin is inherited
@@ -27,7 +29,7 @@ class CommandRunner {
 class ProcessRunner final : public CommandRunner {
  public:
   CommandResult run(const std::vector<std::string>& argv, bool merge_stderr = false) override;
-  CommandResult run_raw(const std::vector<std::string>& argv) override;
+  CommandResult run_raw(const std::vector<std::string>& argv, bool merge_stderr = false) override;
 
  private:
   CommandResult spawn(const std::vector<std::string>& argv, bool merge_stderr, bool raw_output);

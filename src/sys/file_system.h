@@ -35,6 +35,12 @@ class FileSystem {
   /// "/sys/devices/pci0000:00/0000:00:02.0". Absent when it does not resolve.
   virtual std::optional<std::string> resolve(std::string_view system_path) const = 0;
 
+  /// The target of the symbolic link at `system_path` (the links before its last component
+  /// followed), exactly as stored; absent when that is no link (`ec` says why: EINVAL for
+  /// anything else that exists).
+  virtual std::optional<std::string> read_link(std::string_view system_path,
+                                               std::error_code* ec = nullptr) const = 0;
+
   /// The path to hand a command run on this machine (such as `sudo cat`) for a system path.
   virtual std::string command_path(std::string_view system_path) const {
     return std::string(system_path);

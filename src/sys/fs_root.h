@@ -29,6 +29,8 @@ class FsRoot final : public FileSystem {
   bool exists(std::string_view system_path) const override;
   bool is_dir(std::string_view system_path) const override;
   std::optional<std::string> resolve(std::string_view system_path) const override;
+  std::optional<std::string> read_link(std::string_view system_path,
+                                       std::error_code* ec = nullptr) const override;
   std::string command_path(std::string_view system_path) const override {
     return path(system_path).string();
   }

@@ -23,8 +23,8 @@ CommandResult ProcessRunner::run(const std::vector<std::string>& argv, bool merg
   return spawn(argv, merge_stderr, false);
 }
 
-CommandResult ProcessRunner::run_raw(const std::vector<std::string>& argv) {
-  return spawn(argv, false, true);
+CommandResult ProcessRunner::run_raw(const std::vector<std::string>& argv, bool merge_stderr) {
+  return spawn(argv, merge_stderr, true);
 }
 
 CommandResult ProcessRunner::spawn(const std::vector<std::string>& argv, bool merge_stderr,

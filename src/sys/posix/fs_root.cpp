@@ -96,4 +96,18 @@ std::optional<std::string> FsRoot::resolve(std::string_view system_path) const {
   return std::nullopt;  // escaped the tree
 }
 
+std::optional<std::string> FsRoot::read_link(std::string_view system_path,
+                                             std::error_code* ec) const {
+  const auto host = path(system_path);
+  std::string target(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(host.c_str(), target.data(), target.size());
+  if (n < 0) {
+    if (ec) *ec = std::error_code(errno, std::generic_category());
+    return std::nullopt;
+  }
+  target.resize(static_cast<std::size_t>(n));
+  if (ec) ec->clear();
+  return target;
+}
+
 }  // namespace corvane

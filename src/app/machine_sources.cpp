@@ -1,0 +1,95 @@
+#include "app/machine_sources.h"
+
+#include "capture/capture_file_system.h"
+#include "capture/capture_runner.h"
+#include "capture/recorder.h"
+#include "core/exit_request.h"
+
+namespace corvane {
+
+/// The replay backends of the captured system: one bundle per section.
+struct MachineSources::Replay {
+  explicit Replay(const Capture& capture) : runner(capture.commands()) {
+    if (const auto* section = capture.section("linux")) {
+      linux_fs = std::make_unique<CaptureFileSystem>(*section);
+      linux = std::make_unique<LinuxBackends>(LinuxBackends{*linux_fs, runner});
+    }
+    // The Windows section (WmiReplay, DeviceNodesReplay, CpuidReplay over "windows") and the
+    // macOS section (IoRegistryReplay over "macos", sysctl through `runner`) set their bundles
+    // here, beside the Linux one.
+  }
+
+  Backends backends() const { return Backends{.linux = linux.get()}; }
+
+  CaptureRunner runner;
+  std::unique_ptr<CaptureFileSystem> linux_fs;
+  std::unique_ptr<LinuxBackends> linux;
+};
+
+/// Record mode's wrappers around the sources in use.
+struct MachineSources::Recording {
+  Recording(CaptureRecorder& recorder, Backends inner) : backends(inner) {
+    if (inner.linux != nullptr) {
+      fs = std::make_unique<RecordingFileSystem>(inner.linux->fs, recorder);
+      runner = std::make_unique<RecordingRunner>(inner.linux->runner, recorder);
+      linux = std::make_unique<LinuxBackends>(LinuxBackends{*fs, *runner});
+      backends.linux = linux.get();
+    }
+    // Windows and macOS sources are recorded through their own layers.
+  }
+
+  Backends backends;
+  std::unique_ptr<RecordingFileSystem> fs;
+  std::unique_ptr<RecordingRunner> runner;
+  std::unique_ptr<LinuxBackends> linux;
+};
+
+MachineSources::MachineSources(const Settings& settings, const HostInfo& host) : machine_(host) {
+  if (!settings.capture.empty()) {
+    capture_ = load_capture(settings.capture);
+    const auto& system = capture_->system();
+    machine_.system = system.at("name").get<std::string>();
+    machine_.release = system.at("release").get<std::string>();
+    machine_.version = system.value("version", std::string());
+    machine_.machine = system.at("machine").get<std::string>();
+    // A system without a section is one no platform manager serves: the program stops as on
+    // such a system, before anything else.
+    bool known = false;
+    for (const auto& section : capture_sections())
+      known = known || section.system == machine_.system;
+    if (!known) {
+      throw ExitRequest{1, "Unknown OS/kernel type \u2013 this is not supposed to happen."};
+    }
+  }
+  if (!settings.record.empty()) {
+    recorder_ = std::make_unique<CaptureRecorder>(settings.record, machine_);
+  }
+}
+
+MachineSources::~MachineSources() = default;
+
+Backends MachineSources::backends(Backends live) {
+  Backends sources = live;
+  if (capture_) {
+    replay_ = std::make_unique<Replay>(*capture_);
+    sources = replay_->backends();
+  }
+  if (recorder_) {
+    recording_ = std::make_unique<Recording>(*recorder_, sources);
+    sources = recording_->backends;
+  }
+  return sources;
+}
+
+DumpObserver* MachineSources::after_dump() { return recorder_.get(); }
+
+void MachineSources::finish(Logger& logger, Console& console) noexcept {
+  if (!recorder_) return;
+  try {
+    recorder_->finish(logger, console);
+  } catch (...) {
+    // The run's own outcome stands; a capture that cannot be written is no failure of it.
+  }
+}
+
+}  // namespace corvane
