@@ -2,6 +2,8 @@
 
 #include "capture/capture_file_system.h"
 #include "capture/capture_runner.h"
+#include "capture/macos_replay.h"
+#include "capture/windows_replay.h"
 #include "capture/recorder.h"
 #include "core/exit_request.h"
 
@@ -14,16 +16,31 @@ struct MachineSources::Replay {
       linux_fs = std::make_unique<CaptureFileSystem>(*section);
       linux = std::make_unique<LinuxBackends>(LinuxBackends{*linux_fs, runner});
     }
-    // The Windows section (WmiReplay, DeviceNodesReplay, CpuidReplay over "windows") and the
-    // macOS section (IoRegistryReplay over "macos", sysctl through `runner`) set their bundles
-    // here, beside the Linux one.
+    if (const auto* section = capture.section("windows")) {
+      wmi = std::make_unique<WmiReplay>(*section);
+      nodes = std::make_unique<DeviceNodesReplay>(*section);
+      cpuid = std::make_unique<CpuidReplay>(*section);
+      windows = std::make_unique<WindowsBackends>(WindowsBackends{*wmi, *nodes, *cpuid});
+    }
+    if (const auto* section = capture.section("macos")) {
+      registry = std::make_unique<IoRegistryReplay>(*section);
+      macos = std::make_unique<MacBackends>(MacBackends{*registry, runner});
+    }
   }
 
-  Backends backends() const { return Backends{.linux = linux.get()}; }
+  Backends backends() const {
+    return Backends{.linux = linux.get(), .windows = windows.get(), .macos = macos.get()};
+  }
 
   CaptureRunner runner;
   std::unique_ptr<CaptureFileSystem> linux_fs;
   std::unique_ptr<LinuxBackends> linux;
+  std::unique_ptr<WmiReplay> wmi;
+  std::unique_ptr<DeviceNodesReplay> nodes;
+  std::unique_ptr<CpuidReplay> cpuid;
+  std::unique_ptr<WindowsBackends> windows;
+  std::unique_ptr<IoRegistryReplay> registry;
+  std::unique_ptr<MacBackends> macos;
 };
 
 /// Record mode's wrappers around the sources in use.

@@ -10,6 +10,8 @@
 #include "capture/base64.h"
 #include "capture/errno_names.h"
 #include "core/exit_request.h"
+#include "capture/macos_replay.h"
+#include "capture/windows_replay.h"
 
 namespace corvane {
 
@@ -50,16 +52,18 @@ Problem require(const CaptureJson& object, const std::string& pointer, std::stri
   return object.contains(key) ? Problem{} : problem(member(pointer, key), "missing");
 }
 
-/// A placeholder for a section whose full check is not in yet: the section must be an object.
-Problem check_section_object(const CaptureJson& section, const std::string& pointer) {
-  return expect_object(section, pointer);
+// The Windows and macOS checks name their problems from the document's root already.
+Problem check_windows(const CaptureJson& section, const std::string&) {
+  return check_windows_section(section);
+}
+Problem check_macos(const CaptureJson& section, const std::string&) {
+  return check_macos_section(section);
 }
 
-// One row per system. The Windows and macOS rows take their section checks
-// (check_windows_section, check_macos_section) when those are in.
+// One row per system.
 constexpr std::array<CaptureSection, 3> kSections{{
-    {"Windows", "windows", &check_section_object},
-    {"Darwin", "macos", &check_section_object},
+    {"Windows", "windows", &check_windows},
+    {"Darwin", "macos", &check_macos},
     {"Linux", "linux", &check_linux_section},
 }};
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/screen.h"
+#include "model/io_registry.h"
 #include "core/app_info.h"
 #include "core/exit_request.h"
 #include "core/os_version.h"
@@ -369,7 +370,9 @@ std::string UI::smc_disclaimer() {
       major > 19 ? std::vector<std::string>{"kmutil", "showloaded", "--list-only",
                                             "--variant-suffix", "release"}
                  : std::vector<std::string>{"kextstat", "-l"};
-  const auto result = services_.runner.run(argv, true);
+  // The inventoried Mac's commands: a replayed capture answers them, not the host.
+  auto& runner = services_.backends.macos ? services_.backends.macos->runner : services_.runner;
+  const auto result = runner.run(argv, true);
   if (!result.started) throw std::runtime_error("could not run " + argv.front());
   const auto listing = to_lower(result.output);
   if (listing.find("fakesmc") == std::string::npos &&
