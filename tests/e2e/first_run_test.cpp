@@ -51,9 +51,11 @@ class InstalledCopy : public ::testing::Test {
   fs::path work() const { return tmp_.path() / "work"; }
   std::string log() const { return read_file(home() / ".corvane/logs/corvane.log"); }
 
-  RunResult run(std::vector<std::string> args) const {
+  RunResult run(std::vector<std::string> args,
+                std::optional<std::string> input = std::nullopt) const {
     RunOptions options;
     options.args = std::move(args);
+    options.input = std::move(input);
     options.env = isolated_env(home().string());
     options.env["CORVANE_SYSROOT"] = root_.str();
     options.cwd = work().string();
@@ -98,6 +100,13 @@ TEST_F(InstalledCopy, RelativePathsMeanTheWorkingDirectoryOnEveryRun) {
     fs::remove(work() / "info_dump.plist");
   }
   EXPECT_TRUE(fs::is_directory(home() / ".corvane/data"));
+}
+
+TEST_F(InstalledCopy, ARelativeAnswerAtTheFirstRunsPathQuestionIsTheWorkingDirectorys) {
+  const auto result = run({"--offline", "-X"}, "out\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.find("invalid path"), std::string::npos) << result.out;
+  EXPECT_TRUE(fs::exists(work() / "out/info_dump.xml"));
 }
 
 /// How a `--no-interactive` run that asked for dumps ends, and that every other run ends as
