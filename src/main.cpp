@@ -113,7 +113,8 @@ int run(const std::vector<std::string>& args) {
       logger.critical(
           std::string("Could not access the required data. Exiting Corvane\n\t^^^^^^^^") + e.what(),
           "main");
-      return 0;
+      // A script that asked for dumps learns that none was written.
+      return dumps_checked(args) ? kDumpsNotWritten : 0;
     }
     std::cerr << "Error: " << e.what() << std::endl;
     return 1;

@@ -231,8 +231,24 @@ bool complete_request(DumpRequest& request, bool interactive, Console& console,
   }
 }
 
-void write_dumps(const std::vector<DumpRequest>& completed, const Report* report, Logger& logger,
+bool dumps_checked(const std::vector<std::string>& args) {
+  if (!contains(args, "--no-interactive") || std::any_of(args.begin(), args.end(), is_help_alias)) {
+    return false;
+  }
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--off-data") {
+      ++i;  // its value goes with it
+    } else if (!is_run_switch(args[i])) {
+      rest.push_back(args[i]);
+    }
+  }
+  return !read_requests(rest, {}).empty();
+}
+
+bool write_dumps(const std::vector<DumpRequest>& completed, const Report* report, Logger& logger,
                  Console& console) {
+  bool all_written = true;
   for (const auto& request : completed) {
     const auto desc = dump_desc(request.type);
     const std::string path = request.path.value_or("");
@@ -250,6 +266,7 @@ void write_dumps(const std::vector<DumpRequest>& completed, const Report* report
     if (!error.empty()) {
       console.write(failed_tag() + "   Failed to dump to " + desc + " file in " + path + "...\n");
       logger.error("Failed to dump to " + desc + "!\n\t^^^^^^^^^^^^" + error, kSource);
+      all_written = false;
       continue;
     }
     console.write(ok_tag() + "   Successfully dumped hardware information to " + desc +
@@ -257,6 +274,7 @@ void write_dumps(const std::vector<DumpRequest>& completed, const Report* report
     logger.info("Successfully dumped hardware information to " + desc + " file! Stored in " + path,
                 kSource);
   }
+  return all_written;
 }
 
 FlagParser::FlagParser(Logger& logger, std::unique_ptr<DeviceManager> dm_in, bool offline,
@@ -264,6 +282,7 @@ FlagParser::FlagParser(Logger& logger, std::unique_ptr<DeviceManager> dm_in, boo
     : dm(std::move(dm_in)),
       logger_(logger),
       offline_(offline),
+      dumps_checked_(dumps_checked(args)),
       args_(std::move(args)),
       services_(services),
       host_(std::move(host)) {
@@ -275,8 +294,14 @@ FlagParser::FlagParser(Logger& logger, std::unique_ptr<DeviceManager> dm_in, boo
         color_text("--> Analyzing hardware... (this might take a while, don't panic)", "red") +
         "\n");
     if (!dm) {
-      dm = std::make_unique<DeviceManager>(logger_, toggled_off_, offline_, services_,
-                                           services_.machine);
+      try {
+        dm = std::make_unique<DeviceManager>(logger_, toggled_off_, offline_, services_,
+                                             services_.machine);
+      } catch (ExitRequest& request) {
+        // The fatal CPU report ends the run before any dump is written.
+        if (dumps_checked_ && request.status == 0) request.status = kDumpsNotWritten;
+        throw;
+      }
     }
     prune_empty(dm->info);
   }
@@ -339,11 +364,13 @@ void FlagParser::handle_requests() {
         throw ExitRequest{0, {}};
       }
     }
-    if (!interactive) throw ExitRequest{0, {}};
+    // Not interactive, every missing request was dropped: nothing is written at all.
+    if (!interactive) throw ExitRequest{kDumpsNotWritten, {}};
   }
-  write_dumps(completed, dm ? &dm->info : nullptr, logger_, services_.console);
+  const bool all_written =
+      write_dumps(completed, dm ? &dm->info : nullptr, logger_, services_.console);
   logger_.info("Successfully exited after dumping.\n\n", kSource);
-  throw ExitRequest{0, {}};
+  throw ExitRequest{all_written || !dumps_checked_ ? 0 : kDumpsNotWritten, {}};
 }
 
 void FlagParser::help() {

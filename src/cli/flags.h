@@ -70,9 +70,18 @@ std::string help_page();
 bool complete_request(DumpRequest& request, bool interactive, Console& console,
                       const std::string& home);
 
+/// Exit status of a "--no-interactive" run that asked for dumps and did not write every one of
+/// them, so that scripts can tell it from success (0).
+inline constexpr int kDumpsNotWritten = 2;
+
+/// True when the program's arguments make a run whose status tells whether its dumps were
+/// written: the exact "--no-interactive", no help asked, and at least one dump request once
+/// the "--off-data" pairs and the run switches are set aside.
+bool dumps_checked(const std::vector<std::string>& args);
+
 /// Writes every completed request in order with its "[   OK   ]"/"[ FAILED ]" lines and log
-/// records; a request that fails does not stop the others.
-void write_dumps(const std::vector<DumpRequest>& completed, const Report* report, Logger& logger,
+/// records; a request that fails does not stop the others. True when every one was written.
+bool write_dumps(const std::vector<DumpRequest>& completed, const Report* report, Logger& logger,
                  Console& console);
 
 /// The whole command-line stage, run by the constructor: discovery, pruning, then either the
@@ -100,6 +109,7 @@ class FlagParser {
 
   Logger& logger_;
   bool offline_;
+  bool dumps_checked_;
   std::vector<std::string> args_;
   std::vector<std::string> toggled_off_;
   Services services_;

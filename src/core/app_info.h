@@ -18,8 +18,8 @@ struct AppInfo {
 
   static constexpr std::string_view kFallbackVersion = "v0.0.0-bugged";
 
-  /// The program's own directory (see `sanitise_dir_path`); makes the directory that holds the
-  /// executable the working directory. The argument is not used.
+  /// The program's own directory (see `sanitise_dir_path`). The working directory is never
+  /// changed. The argument is not used.
   static std::string sanitise_dir(std::string_view unused = {});
 };
 
@@ -35,8 +35,14 @@ std::string_view dir_delim(std::string_view platform);
 /// The directory of the executable with one component dropped when any component is "src".
 std::string sanitise_dir_path(std::string_view exe_dir, std::string_view delim);
 
-/// Fetches the version manifest (no user-agent header) and returns its "version", or the
-/// fallback text on any failure. Never throws.
+/// `text` without the characters that do not print: C0 and C1 controls (ESC and line breaks
+/// among them), DEL, line and paragraph separators, direction marks and overrides, the byte
+/// order mark, and bytes that are not UTF-8.
+std::string keep_printable(std::string_view text);
+
+/// Fetches the version manifest (no user-agent header) and returns its "version" with only its
+/// printable characters (`keep_printable`), or the fallback text on any failure or when nothing
+/// printable is left. Never throws.
 std::string fetch_version(HttpClient& http, const std::string& url);
 
 }  // namespace corvane

@@ -13,8 +13,9 @@ std::string describe(const std::error_code& error, const std::string& path) {
   return "[Errno " + std::to_string(error.value()) + "] " + error.message() + ": '" + path + "'";
 }
 
-/// Creates `path` when it is missing, with the three debug lines; returns the path when it
-/// already existed and "" when it was created. Failure ends the program with status 1.
+/// Creates `path` when it is missing, with the three debug lines, and returns the path, made or
+/// found alike: the run that makes the directories uses them at once. Failure ends the program
+/// with status 1.
 std::string ensure(const std::string& path, const std::string& attempt, const std::string& success,
                    const std::string& failure) {
   if (is_directory(path)) return path;
@@ -26,7 +27,7 @@ std::string ensure(const std::string& path, const std::string& attempt, const st
     throw ExitRequest{1, {}};
   }
   if (!success.empty()) Debugger.log_dbg(color_text(success, "green"));
-  return "";
+  return path;
 }
 
 }  // namespace
@@ -37,12 +38,12 @@ LogDirs create_log_osx(const HostInfo& host, bool create_dump) {
   const std::string lib_app = host.home + "/Library/Application Support";
   LogDirs dirs;
   const std::string log_path = lib_logs + "/" + bundle_id;
-  dirs.log_dir = ensure(
-      log_path,
-      "--> [LogCreatorOSX]: Creating log directory in '" + lib_logs + "' called '" + bundle_id +
-          "'...",
-      "--> [LogCreatorOSX]: Successfully created log directory '" + log_path + "'!",
-      "--> [LogCreatorOSX]: Failed to create log directory '" + log_path + "'!");
+  dirs.log_dir =
+      ensure(log_path,
+             "--> [LogCreatorOSX]: Creating log directory in '" + lib_logs + "' called '" +
+                 bundle_id + "'...",
+             "--> [LogCreatorOSX]: Successfully created log directory '" + log_path + "'!",
+             "--> [LogCreatorOSX]: Failed to create log directory '" + log_path + "'!");
   if (create_dump) {
     const std::string data_path = lib_app + "/" + bundle_id;
     dirs.data_dir = ensure(
@@ -59,10 +60,9 @@ LogDirs create_log_win(const HostInfo& host) {
   const std::string app_id = "Corvane";
   if (!host.localappdata) {
     // Without LOCALAPPDATA the directories have no place: end like any failed creation.
-    Debugger.log_dbg(color_text(
-        "--> [LogCreatorWin]: Failed to create '" + app_id +
-            "' entry in %LOCALAPPDATA%!\n\t^^^^^^^LOCALAPPDATA is not set",
-        "red"));
+    Debugger.log_dbg(color_text("--> [LogCreatorWin]: Failed to create '" + app_id +
+                                    "' entry in %LOCALAPPDATA%!\n\t^^^^^^^LOCALAPPDATA is not set",
+                                "red"));
     throw ExitRequest{1, {}};
   }
   const std::string parent = *host.localappdata + "\\" + app_id;
@@ -72,11 +72,11 @@ LogDirs create_log_win(const HostInfo& host) {
   LogDirs dirs;
   for (const std::string sub : {"Logs", "Data"}) {
     const std::string where = "'%LOCALAPPDATA%\\" + app_id + "'";
-    auto path = ensure(parent + "\\" + sub,
-                       "--> [LogCreatorWin]: Creating '" + sub + "' entry in " + where + "...",
-                       "--> [LogCreatorWin]: Successfully created '" + sub + "' entry in " + where +
-                           "!",
-                       "--> [LogCreatorWin]: Failed to create '" + sub + "' entry in " + where + "!");
+    auto path =
+        ensure(parent + "\\" + sub,
+               "--> [LogCreatorWin]: Creating '" + sub + "' entry in " + where + "...",
+               "--> [LogCreatorWin]: Successfully created '" + sub + "' entry in " + where + "!",
+               "--> [LogCreatorWin]: Failed to create '" + sub + "' entry in " + where + "!");
     (sub == "Logs" ? dirs.log_dir : dirs.data_dir) = std::move(path);
   }
   return dirs;
@@ -88,13 +88,12 @@ LogDirs create_log_linux(const HostInfo& host) {
   ensure(path, "", "", "");
   LogDirs dirs;
   for (const std::string sub : {"logs", "data"}) {
-    auto result = ensure(path + "/" + sub,
-                         "--> [LogCreatorLinux]: Creating '" + app_id + "/" + sub + "' entry in " +
-                             host.home + "...",
-                         "--> [LogCreatorLinux]: Successfully created '/" + sub + "' entry at " +
-                             path + "!",
-                         "--> [LogCreatorLinux]: Failed to create '/" + sub + "' entry in " + path +
-                             "!");
+    auto result =
+        ensure(path + "/" + sub,
+               "--> [LogCreatorLinux]: Creating '" + app_id + "/" + sub + "' entry in " +
+                   host.home + "...",
+               "--> [LogCreatorLinux]: Successfully created '/" + sub + "' entry at " + path + "!",
+               "--> [LogCreatorLinux]: Failed to create '/" + sub + "' entry in " + path + "!");
     (sub == "logs" ? dirs.log_dir : dirs.data_dir) = std::move(result);
   }
   return dirs;

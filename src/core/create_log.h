@@ -5,8 +5,9 @@
 
 namespace corvane {
 
-/// Log and data directories; each is "" when this call created it (or, on macOS, when the data
-/// directory was not wanted), so the caller falls back to the program's own directory.
+/// Log and data directories, whether this call created them or found them. The data directory
+/// is "" only on macOS when it was not wanted; the caller then falls back to the program's own
+/// directory.
 struct LogDirs {
   std::string log_dir;
   std::string data_dir;

@@ -88,7 +88,7 @@ TEST(CliFlags, NonInteractiveWrongFlagWritesNothing) {
   Sandbox box;
   const auto out_dir = box.work.str();
   const auto result = box.run({"--no-interactive", "-T", out_dir, "-Q"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.out.find("'-Q' is not a valid dump type!\n\n"
                             "'-Q' is missing an accommodating path!\n\n\n"),
             std::string::npos);

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 using testing::RunOptions;
 using testing::TempDir;
 
-/// A copy of the binary in its own directory, so first-run logs land somewhere we can look.
+/// A copy of the binary in its own directory, so a log written next to it would show.
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,19 +32,22 @@ class Startup : public ::testing::Test {
   TempDir tmp_;
 };
 
-TEST_F(Startup, FirstRunLogsNextToTheProgramAndTheSecondInTheLogDirectory) {
+TEST_F(Startup, EveryRunLogsIntoTheLogDirectoryFromTheFirstOn) {
   auto first = run({"--offline"});
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_TRUE(fs::is_directory(home() / ".corvane/logs"));
   EXPECT_TRUE(fs::is_directory(home() / ".corvane/data"));
-  const auto first_log = testing::read_file(tmp_.path() / "bin/corvane.log");
+  EXPECT_FALSE(fs::exists(tmp_.path() / "bin/corvane.log"));
+  const auto first_log = testing::read_file(home() / ".corvane/logs/corvane.log");
   EXPECT_NE(first_log.find(" | main | INFO: Launching Corvane...\n"), std::string::npos);
-  EXPECT_FALSE(fs::exists(home() / ".corvane/logs/corvane.log"));
 
   auto second = run({"--offline"});
   EXPECT_EQ(second.status, 0) << second.err;
   const auto second_log = testing::read_file(home() / ".corvane/logs/corvane.log");
-  EXPECT_NE(second_log.find(" | main | INFO: Launching Corvane...\n"), std::string::npos);
+  EXPECT_EQ(second_log.rfind(first_log, 0), 0u) << "the second run appends";
+  EXPECT_NE(second_log.find(" | main | INFO: Launching Corvane...\n", first_log.size()),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(tmp_.path() / "bin/corvane.log"));
   // Every way out of the flags stage and the menu ends with 25 blanks and a carriage return.
   EXPECT_NE(second.out.find(std::string(25, ' ') + "\r"), std::string::npos);
 }
@@ -123,7 +126,8 @@ namespace {
 TEST_F(Startup, ClosedStdoutNeitherCrashesNorHangs) {
   RunOptions options;
   // The reader goes away after the first line; status of the program itself is reported.
-  options.args = {"-c", "\"$0\" -dbg --offline </dev/null | head -n 1 >/dev/null; exit ${PIPESTATUS[0]}",
+  options.args = {"-c",
+                  "\"$0\" -dbg --offline </dev/null | head -n 1 >/dev/null; exit ${PIPESTATUS[0]}",
                   binary()};
   options.env = testing::isolated_env(home().string());
   const auto result = testing::run_binary(options, "/bin/bash");

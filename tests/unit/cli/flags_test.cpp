@@ -317,7 +317,7 @@ TEST(WriteDumps, ReportsEachRequestAndGoesOnAfterAFailure) {
       {"--text", "-T", "/b", &wrote},
       {"--json", "-J", "/c", &failed_quietly},
   };
-  write_dumps(completed, nullptr, rig.logger, rig.console);
+  EXPECT_FALSE(write_dumps(completed, nullptr, rig.logger, rig.console));
   const std::string ok = "[\x1b[92m   OK   \x1b[0m]   ";
   const std::string failed = "[\x1b[91m FAILED \x1b[0m]   ";
   EXPECT_EQ(rig.console.output,
@@ -335,6 +335,49 @@ TEST(WriteDumps, ReportsEachRequestAndGoesOnAfterAFailure) {
             std::string::npos);
   EXPECT_NE(log.find("| flags | ERROR: Failed to dump to JSON!\n\t^^^^^^^^^^^^"),
             std::string::npos);
+}
+
+TEST(WriteDumps, TrueOnlyWhenEveryRequestWasWritten) {
+  struct Case {
+    const char* name;
+    std::vector<DumpCommand> commands;
+    bool all_written;
+  } cases[] = {
+      {"all written", {&wrote, &wrote}, true},
+      {"a refused directory last", {&wrote, &refused}, false},
+      {"a quiet failure first", {&failed_quietly, &wrote}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    std::vector<DumpRequest> completed;
+    for (const auto command : c.commands) completed.push_back({"--text", "-T", "/d", command});
+    EXPECT_EQ(write_dumps(completed, nullptr, rig.logger, rig.console), c.all_written);
+  }
+}
+
+TEST(DumpsChecked, OnlyNonInteractiveRunsThatAskForDumps) {
+  struct Case {
+    std::vector<std::string> args;
+    bool checked;
+  } cases[] = {
+      {{"--no-interactive", "-J", "out"}, true},
+      {{"-J", "out", "--no-interactive", "--offline", "-dbg"}, true},
+      {{"--no-interactive", "-Q"}, true},
+      {{"--no-interactive", "out"}, false},  // a stray word is no request
+      {{"--no-interactive"}, false},
+      {{"--no-interactive", "--offline", "--DEBUG"}, false},
+      {{"--no-interactive", "--off-data", "{Memory, Network}"}, false},
+      {{"--no-interactive", "--off-data", "-J"}, false},  // "-J" is the off-data value here
+      {{"--no-interactive", "--off-data", "{cpu}", "-X", "out"}, true},
+      {{"-J", "out"}, false},                            // interactive
+      {{"--NO-INTERACTIVE", "-J", "out"}, false},        // only the exact switch counts
+      {{"--no-interactive", "-J", "out", "-H"}, false},  // help
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(dumps_checked(c.args), c.checked);
+  }
 }
 
 // The stage itself, on a device manager whose discovery has run already.
@@ -356,10 +399,10 @@ TEST(FlagParserStage, EndsOrReturnsAsTheArgumentsSay) {
        "ARGS:  --no-interactive\n"},
       {"stray words only: menu", {"words", "~/x"}, {}, std::nullopt, ""},
       {"help", {"-T", "/tmp", "-H"}, {}, 0, "Corvane CLI Help Page"},
-      {"quiet run with a wrong flag writes nothing",
+      {"quiet run with a wrong flag writes nothing and says so",
        {"--no-interactive", "-T", "/tmp", "-Q"},
        {},
-       0,
+       2,
        "'-Q' is not a valid dump type!\n\n'-Q' is missing an accommodating path!\n\n\n"},
       {"end of input at the retype question", {"-Q"}, {}, 0, "Please retype a new flag: "},
       {"-DBG is only a debug switch by name, read as a flag",

@@ -43,16 +43,59 @@ TEST(AppInfo, SanitiseDirDropsOneComponentWhenAnyIsSrc) {
   EXPECT_EQ(dir_delim("linux"), "/");
 }
 
-TEST(AppInfo, SanitiseDirMakesTheExecutablesDirectoryTheWorkingDirectory) {
+TEST(AppInfo, SanitiseDirLeavesTheWorkingDirectoryAlone) {
   namespace fs = std::filesystem;
   const auto before = fs::current_path();
   const auto exe_dir = fs::read_symlink("/proc/self/exe").parent_path();
-  fs::current_path(fs::temp_directory_path());
+  const auto elsewhere = fs::temp_directory_path();
+  fs::current_path(elsewhere);
   const auto root = AppInfo::sanitise_dir("not used");
   const auto now = fs::current_path();
   fs::current_path(before);
-  EXPECT_EQ(now, exe_dir);
+  EXPECT_EQ(now, elsewhere);
   EXPECT_EQ(root, sanitise_dir_path(exe_dir.string(), "/"));
+}
+
+TEST(AppInfo, KeepPrintableDropsWhatWouldDriveTheTerminal) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain", "v1.2.3", "v1.2.3"},
+      {"line breaks and tab", "v1\n.2\r\n.3\t", "v1.2.3"},
+      {"ESC sequence keeps its printable tail", "\x1b[2Jv1\x1b]0;x\x07", "[2Jv1]0;x"},
+      {"C1 controls as characters",
+       "v\xc2\x9b"
+       "31m1\xc2\x85",
+       "v31m1"},
+      {"raw C1 bytes and other stray bytes",
+       "v\x9b"
+       "1\x85\xff",
+       "v1"},
+      {"DEL and NUL",
+       std::string("v\x7f"
+                   "1\0"
+                   "2",
+                   5),
+       "v12"},
+      {"separators, direction overrides, byte order mark",
+       "\xef\xbb\xbfv\xe2\x80\xa8"
+       "1\xe2\x80\xae"
+       "2\xe2\x81\xa6",
+       "v12"},
+      {"replacement character",
+       "v\xef\xbf\xbd"
+       "1",
+       "v1"},
+      {"printable non-ASCII stays", "v1 \xc3\xa9t\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x90\xa6",
+       "v1 \xc3\xa9t\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x90\xa6"},
+      {"nothing printable", "\n\x1b\xc2\x9b", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(keep_printable(c.in), c.out);
+  }
 }
 
 TEST(Settings, EachVariableOverridesItsDefault) {
@@ -220,7 +263,7 @@ class CreateLog : public ::testing::Test {
   testing::DebugCapture debug_;
 };
 
-TEST_F(CreateLog, FirstRunCreatesWithItsLinesAndSecondRunReturnsBothPathsSilently) {
+TEST_F(CreateLog, FirstRunCreatesWithItsLinesAndEveryRunReturnsBothPaths) {
   const std::string h = home_.str();
   const std::string win = h + "/AppData\\Corvane";
   const std::string where = "'%LOCALAPPDATA%\\Corvane'";
@@ -265,8 +308,8 @@ TEST_F(CreateLog, FirstRunCreatesWithItsLinesAndSecondRunReturnsBothPathsSilentl
     make_dirs(c.existing);
     debug_.clear();
     const auto first = create_log(host(c.system));
-    EXPECT_EQ(first.log_dir, "");
-    EXPECT_EQ(first.data_dir, "");
+    EXPECT_EQ(first.log_dir, c.second.log_dir);
+    EXPECT_EQ(first.data_dir, c.second.data_dir);
     EXPECT_EQ(debug_.text(), c.transcript);
     EXPECT_TRUE(std::filesystem::is_directory(c.second.log_dir));
     EXPECT_TRUE(std::filesystem::is_directory(c.second.data_dir));
@@ -279,17 +322,18 @@ TEST_F(CreateLog, FirstRunCreatesWithItsLinesAndSecondRunReturnsBothPathsSilentl
   }
 }
 
-TEST_F(CreateLog, LinuxOnlyLogsExisting) {
+TEST_F(CreateLog, LinuxFoundAndCreatedDirectoriesAlike) {
   std::filesystem::create_directories(home_.path() / ".corvane/logs");
   const auto dirs = create_log(host("Linux"));
   EXPECT_EQ(dirs.log_dir, home_.str() + "/.corvane/logs");
-  EXPECT_EQ(dirs.data_dir, "");
+  EXPECT_EQ(dirs.data_dir, home_.str() + "/.corvane/data");
+  EXPECT_EQ(debug_.text().find("logs' entry"), std::string::npos) << "only data was created";
 }
 
 TEST_F(CreateLog, MacosDataDirectoryOnlyWhenWanted) {
   make_dirs({"Library/Logs", "Library/Application Support"});
   auto dirs = create_log(host("Darwin"), false);
-  EXPECT_EQ(dirs.log_dir, "");
+  EXPECT_EQ(dirs.log_dir, home_.str() + "/Library/Logs/Corvane");
   EXPECT_EQ(dirs.data_dir, "");
   EXPECT_FALSE(std::filesystem::exists(home_.path() / "Library/Application Support/Corvane"));
   EXPECT_EQ(debug_.text().find("app data"), std::string::npos);
