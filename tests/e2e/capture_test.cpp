@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "cli_support.h"
 
@@ -12,7 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kMachines = {"amd-desktop", "arm-board", "laptop", "vm"};
+const std::vector<std::string> kMachines = {
+    "altra-server", "amd-desktop", "apple-m1",     "arm-board",   "ddr5-desktop", "hybrid-laptop",
+    "laptop",       "old-laptop",  "rk3588-board", "thin-laptop", "vm"};
+const std::set<std::string> kArmMachines = {"altra-server", "apple-m1", "arm-board",
+                                            "rk3588-board"};
 const std::vector<std::string> kDumps = {"info_dump.txt", "info_dump.json", "info_dump.xml",
                                          "info_dump.plist"};
 
@@ -51,7 +56,7 @@ TEST(Capture, RecordedTreeReplaysToIdenticalDumps) {
   for (const auto& machine : kMachines) {
     SCOPED_TRACE(machine);
     Sandbox box;
-    const FakeCommands fake(machine == "arm-board");
+    const FakeCommands fake(kArmMachines.contains(machine));
     const auto recorded = box.work.path() / "recorded.json";
     const auto live_out = box.work.path() / "live";
     const auto replay_out = box.work.path() / "replay";
