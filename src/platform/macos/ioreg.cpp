@@ -19,7 +19,7 @@ std::optional<NativeValue> convert(IoRegistry& registry, CfRef object, int depth
         if (registry.cf_get_type(key) != CfType::kString) continue;
         auto name = registry.cf_string_get(key);
         auto converted = convert(registry, value, depth + 1);
-        if (name && converted) map.emplace_back(std::move(*name), std::move(*converted));
+        if (name && converted) map.push_back({std::move(*name), std::move(*converted)});
       }
       return NativeValue{std::move(map)};
     }

@@ -13,8 +13,11 @@
 namespace corvane::macos {
 
 struct NativeValue;
-/// A converted dictionary: text keys in the dictionary's enumeration order.
-using NativeMap = std::vector<std::pair<std::string, NativeValue>>;
+struct NativeMember;
+/// A converted dictionary: text keys in the dictionary's enumeration order. Its members are a
+/// class of their own, not a std::pair: a pair of a type still being defined cannot be named
+/// inside that type by every compiler.
+using NativeMap = std::vector<NativeMember>;
 using NativeList = std::vector<NativeValue>;
 /// A converted data object.
 using ByteString = std::vector<std::uint8_t>;
@@ -30,6 +33,12 @@ struct NativeValue {
   const double* real() const { return std::get_if<double>(&value); }
   const bool* truth() const { return std::get_if<bool>(&value); }
   const ByteString* bytes() const { return std::get_if<ByteString>(&value); }
+};
+
+/// One member of a converted dictionary.
+struct NativeMember {
+  std::string first;
+  NativeValue second;
 };
 
 /// The first member named `key`, or nullptr.
