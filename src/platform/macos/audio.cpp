@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "enrich/device_paths_macos.h"
+#include "platform/macos/device_paths.h"
 #include "platform/macos/mac_manager.h"
 #include "platform/macos/mac_util.h"
 

@@ -1,4 +1,4 @@
-#include "enrich/device_paths_macos.h"
+#include "platform/macos/device_paths.h"
 #include "enrich/gpu_codename.h"
 #include "platform/macos/mac_manager.h"
 #include "platform/macos/mac_util.h"

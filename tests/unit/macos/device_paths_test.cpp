@@ -2,7 +2,7 @@
 // entry it obtains given back once.
 #include <gtest/gtest.h>
 
-#include "enrich/device_paths_macos.h"
+#include "platform/macos/device_paths.h"
 #include "support/debug_capture.h"
 #include "support/macos_fakes.h"
 

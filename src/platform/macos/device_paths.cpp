@@ -1,4 +1,4 @@
-#include "enrich/device_paths_macos.h"
+#include "platform/macos/device_paths.h"
 
 #include <algorithm>
 #include <charconv>
