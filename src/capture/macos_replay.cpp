@@ -1,10 +1,12 @@
 #include "capture/macos_replay.h"
-#include "sys/text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 #include <set>
+
+#include "capture/capture.h"
+#include "sys/text.h"
 
 namespace corvane {
 
@@ -14,20 +16,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kIoService = "IOService";
 constexpr std::size_t kNameBufferSize = 128;
-
-std::string pointer_token(std::string_view key) {
-  std::string out;
-  for (const char c : key) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

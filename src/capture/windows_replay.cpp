@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "capture/capture.h"
 #include "sys/text.h"
 
 namespace corvane {
@@ -50,20 +51,6 @@ std::optional<std::uint32_t> parse_hex32(const Json& value, bool exact8 = false)
 
 // ---------------------------------------------------------------------------------------------
 // The section check
-
-std::string pointer_token(std::string_view key) {
-  std::string out;
-  for (const char c : key) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 std::string at(const std::string& pointer, std::string_view key) {
   return pointer + "/" + pointer_token(key);
