@@ -28,19 +28,14 @@ std::optional<std::string> realtek_name(std::string_view device) {
 }  // namespace
 
 void WindowsHardwareManager::audio_info() {
-  debug_line("--> [Audio]: Attempting to obtain list of Audio controllers... — (WMI)", "yellow");
-  WmiObjects devices;
-  try {
-    devices = c_->instances("Win32_SoundDevice");
-  } catch (const std::exception& e) {
-    debug_failure("--> [Audio]: Failed to obtain list of Audio controllers – critical! — (WMI)",
-                  e.what());
-    ctx_.logger.critical(
-        std::string("Failed to obtain list of Sound devices (WMI)\n\t^^^^^^^^^") + e.what(),
-        kWinLogTag);
-    return;
-  }
-  debug_line("--> [Audio]: Successfully obtained list of Audio controllers! — (WMI)", "green");
+  const auto listed =
+      list_step("Win32_SoundDevice",
+                {"--> [Audio]: Attempting to obtain list of Audio controllers... — (WMI)",
+                 "--> [Audio]: Failed to obtain list of Audio controllers – critical! — (WMI)",
+                 "--> [Audio]: Successfully obtained list of Audio controllers! — (WMI)",
+                 "Failed to obtain list of Sound devices (WMI)"});
+  if (!listed) return;
+  const WmiObjects& devices = *listed;
 
   info["Audio"] = Report::array();
   for (const auto& device : devices) {

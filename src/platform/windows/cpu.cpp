@@ -15,6 +15,20 @@ WindowsHardwareManager::WindowsHardwareManager(ManagerContext ctx, WindowsBacken
       c_(backends_.wmi.connect("")),
       cm32_(backends_.nodes) {}
 
+std::optional<WmiObjects> WindowsHardwareManager::list_step(std::string_view cls,
+                                                            const ListStep& step) {
+  debug_line(step.attempt, "yellow");
+  try {
+    auto listed = c_->instances(cls);
+    debug_line(step.success, "green");
+    return listed;
+  } catch (const std::exception& e) {
+    debug_failure(step.failure, e.what());
+    ctx_.logger.critical(std::string(step.record) + "\n\t^^^^^^^^^" + e.what(), kWinLogTag);
+    return std::nullopt;
+  }
+}
+
 void WindowsHardwareManager::cpu_info() {
   // Windows on ARM has no CPUID: the entry is built without the SSE fields.
   std::unique_ptr<CPUID> cpu;

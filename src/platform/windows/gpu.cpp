@@ -6,18 +6,14 @@
 namespace corvane::windows {
 
 void WindowsHardwareManager::gpu_info() {
-  debug_line("--> [GPU]: Attempting to fetch list of GPU devices... — (WMI)", "yellow");
-  WmiObjects controllers;
-  try {
-    controllers = c_->instances("Win32_VideoController");
-  } catch (const std::exception& e) {
-    debug_failure("--> [GPU]: Failed to obtain list of GPU devices – critical! — (WMI)", e.what());
-    ctx_.logger.critical(
-        std::string("Failed to obtain list of GPU devices (WMI)\n\t^^^^^^^^^") + e.what(),
-        kWinLogTag);
-    return;
-  }
-  debug_line("--> [GPU]: Successfully obtained list of GPU devices! — (WMI)", "green");
+  const auto listed =
+      list_step("Win32_VideoController",
+                {"--> [GPU]: Attempting to fetch list of GPU devices... — (WMI)",
+                 "--> [GPU]: Failed to obtain list of GPU devices – critical! — (WMI)",
+                 "--> [GPU]: Successfully obtained list of GPU devices! — (WMI)",
+                 "Failed to obtain list of GPU devices (WMI)"});
+  if (!listed) return;
+  const WmiObjects& controllers = *listed;
 
   info["GPU"] = Report::array();
   for (const auto& controller : controllers) {

@@ -5,19 +5,14 @@
 namespace corvane::windows {
 
 void WindowsHardwareManager::net_info() {
-  debug_line("--> [Network]: Attempting to fetch list of Network controllers... — (WMI)", "yellow");
-  WmiObjects adapters;
-  try {
-    adapters = c_->instances("Win32_NetworkAdapter");
-  } catch (const std::exception& e) {
-    debug_failure("--> [Network]: Failted to fetch list of Network controllers – critical! — (WMI)",
-                  e.what());
-    ctx_.logger.critical(
-        std::string("Failed to obtain list of Network controllers (WMI)\n\t^^^^^^^^^") + e.what(),
-        kWinLogTag);
-    return;
-  }
-  debug_line("--> [Network]: Successfully fetched list of Network controllers! — (WMI)", "green");
+  const auto listed =
+      list_step("Win32_NetworkAdapter",
+                {"--> [Network]: Attempting to fetch list of Network controllers... — (WMI)",
+                 "--> [Network]: Failted to fetch list of Network controllers – critical! — (WMI)",
+                 "--> [Network]: Successfully fetched list of Network controllers! — (WMI)",
+                 "Failed to obtain list of Network controllers (WMI)"});
+  if (!listed) return;
+  const WmiObjects& adapters = *listed;
 
   info["Network"] = Report::array();
   for (const auto& adapter : adapters) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,15 @@ class WindowsHardwareManager final : public PlatformManager {
   }
 
  private:
+  /// What a category's list step says: the attempt, the failure and success lines, and the
+  /// critical log record's text before the carets.
+  struct ListStep {
+    std::string_view attempt, failure, success, record;
+  };
+  /// Every instance of `cls` on the default namespace, with the step's lines; absent after the
+  /// failure line and the critical record when WMI fails.
+  std::optional<WmiObjects> list_step(std::string_view cls, const ListStep& step);
+
   WindowsBackends backends_;
   std::string machine_;
   /// The connection to the default namespace (`c`).
