@@ -92,15 +92,16 @@ bool no_proxy_matches(std::string_view list, std::string_view host) {
   return false;
 }
 
-bool proxy_applies(const UrlHost& u) {
+std::string proxy_from_env(const UrlHost& u) {
   std::string_view proxy = u.scheme == "http" ? env("http_proxy") : env("https_proxy");
   if (proxy.empty() && u.scheme != "http") proxy = env("HTTPS_PROXY");
   if (proxy.empty()) proxy = env("all_proxy");
   if (proxy.empty()) proxy = env("ALL_PROXY");
-  if (proxy.empty()) return false;
+  if (proxy.empty()) return {};
   std::string_view no_proxy = env("no_proxy");
   if (no_proxy.empty()) no_proxy = env("NO_PROXY");
-  return !no_proxy_matches(no_proxy, u.host);
+  if (no_proxy_matches(no_proxy, u.host)) return {};
+  return std::string(proxy);
 }
 
 }  // namespace corvane

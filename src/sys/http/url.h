@@ -21,8 +21,12 @@ std::optional<UrlHost> parse_url(std::string_view url);
 /// separated by commas or blanks, leading and trailing dots ignored.
 bool no_proxy_matches(std::string_view list, std::string_view host);
 
-/// Whether libcurl would send a request for `u` through a proxy named in the environment (it
-/// reads only the lower-case http_proxy, for safety in CGI programs).
-bool proxy_applies(const UrlHost& u);
+/// The proxy libcurl would send a request for `u` through, as the environment names it (it
+/// reads only the lower-case http_proxy, for safety in CGI programs); empty for none, also when
+/// no_proxy exempts the host.
+std::string proxy_from_env(const UrlHost& u);
+
+/// Whether libcurl would send a request for `u` through a proxy named in the environment.
+inline bool proxy_applies(const UrlHost& u) { return !proxy_from_env(u).empty(); }
 
 }  // namespace corvane
