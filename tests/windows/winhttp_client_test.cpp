@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <winsock2.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -99,6 +100,58 @@ class SilentListener {
  private:
   SOCKET fd_;
   int port_ = 0;
+};
+
+/// A server that answers every connection with fixed bytes, whatever was asked, then closes it.
+class RawServer {
+ public:
+  explicit RawServer(std::string reply) : reply_(std::move(reply)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 8);
+    int len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RawServer() {
+    stop_ = true;
+    thread_.join();
+    ::closesocket(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      fd_set ready;
+      FD_ZERO(&ready);
+      FD_SET(fd_, &ready);
+      timeval wait{0, 100000};
+      if (::select(0, &ready, nullptr, nullptr, &wait) <= 0) continue;
+      const SOCKET client = ::accept(fd_, nullptr, nullptr);
+      if (client == INVALID_SOCKET) continue;
+      std::string request;
+      char buffer[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const int n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      if (!reply_.empty()) ::send(client, reply_.data(), static_cast<int>(reply_.size()), 0);
+      ::shutdown(client, SD_BOTH);
+      ::closesocket(client);
+    }
+  }
+
+  std::string reply_;
+  SOCKET fd_;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 /// A port on 127.0.0.1 with nothing listening.
@@ -247,6 +300,26 @@ TEST_F(WinHttpClientTest, FailuresTakeTheirKinds) {
     res.set_content("ok", "text/plain");
   });
   EXPECT_EQ(http.get(server.url() + "/ok").status, 200);
+}
+
+TEST_F(WinHttpClientTest, AnswersCutShortAreErrors) {
+  // An answer that ends before its announced length, and a connection closed with no answer
+  // at all: neither may pass for a whole (empty or short) page.
+  RawServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
+  RawServer nothing("");
+  WinHttpClient http;
+  struct Case {
+    std::string url;
+    HttpErrorKind kind;
+  } cases[] = {
+      {cut.url(), HttpErrorKind::kOther},
+      {nothing.url(), HttpErrorKind::kConnect},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const auto outcome = outcome_of(http, c.url, 5);
+    EXPECT_EQ(outcome.kind, c.kind) << outcome.what;
+  }
 }
 
 TEST_F(WinHttpClientTest, ASilentServerIsCutAtTheBound) {
