@@ -196,17 +196,15 @@ HttpResponse WinHttpClient::get(const std::string& url, const HttpHeaders& heade
   if (!request) fail_call(HttpPhase::kConnect, url);
   HINTERNET req = request.get();
 
-  // libcurl's limits: 30 redirects, also from https to http. Decompression is asked for where
-  // this WinHTTP has it; without it the server sends the body as it is.
+  // libcurl's limits: 30 redirects, also from https to http. No compressed answers are asked
+  // for: a body as sent keeps its Content-Length, and that is what tells a cut answer.
   DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS;
   DWORD max_redirects = 30;
-  DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
   if (!WinHttpSetOption(req, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy) ||
       !WinHttpSetOption(req, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &max_redirects,
                         sizeof max_redirects)) {
     fail_call(HttpPhase::kConnect, url);
   }
-  WinHttpSetOption(req, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof decompression);
   if (const std::string block = format_request_headers(headers); !block.empty()) {
     const std::wstring wide = widen(block);
     if (!WinHttpAddRequestHeaders(req, wide.c_str(), static_cast<DWORD>(wide.size()),
