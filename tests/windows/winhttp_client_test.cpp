@@ -81,13 +81,13 @@ class Server {
 };
 
 /// A socket listening on 127.0.0.1 at a free port, which goes to `port`.
-SOCKET listen_on_loopback(int& port) {
+SOCKET listen_on_loopback(int& port, int backlog = 8) {
   const SOCKET fd = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(fd, 8);
+  ::listen(fd, backlog);
   int len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   port = ntohs(addr.sin_port);
@@ -329,6 +329,34 @@ TEST_F(WinHttpClientTest, ASilentServerIsCutAtTheBound) {
   // WinHTTP's own waits for an answer are 30 and 90 seconds: ending well before them shows
   // that the bound, not a default, cut the request.
   EXPECT_LT(took, std::chrono::seconds(25));
+}
+
+TEST_F(WinHttpClientTest, AServerThatTakesNoConnectionIsCutAtTheBound) {
+  // A listener whose queue of waiting connections is full: the system drops further attempts,
+  // so a connection never comes about.
+  int port = 0;
+  const SOCKET listener = listen_on_loopback(port, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<u_short>(port));
+  std::vector<SOCKET> queued;
+  for (int i = 0; i < 4; ++i) {
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    u_long non_blocking = 1;
+    ::ioctlsocket(s, FIONBIO, &non_blocking);
+    ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    queued.push_back(s);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  WinHttpClient http;
+  const auto start = Clock::now();
+  const auto outcome = outcome_of(http, "http://127.0.0.1:" + std::to_string(port) + "/", 2);
+  const auto took = Clock::now() - start;
+  EXPECT_EQ(outcome.kind, HttpErrorKind::kTimeout) << outcome.what;
+  EXPECT_LT(took, std::chrono::seconds(25));
+  for (const SOCKET s : queued) ::closesocket(s);
+  ::closesocket(listener);
 }
 
 TEST_F(WinHttpClientTest, ADripOfBytesDoesNotResetTheClock) {
