@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <system_error>
 
 #include "core/app_info.h"
 #include "sys/worker.h"
@@ -41,7 +42,7 @@ VersionFetch::VersionFetch(std::unique_ptr<HttpClient> http, std::string url)
   state_->http = std::move(http);
   state_->url = std::move(url);
   // The worker holds the state too: dropped in flight, it still finds everything it uses.
-  worker_ = start_worker([state = state_] {
+  auto work = [state = state_] {
     std::string version;
     try {
       version = fetch_version(*state->http, state->url);
@@ -56,7 +57,12 @@ VersionFetch::VersionFetch(std::unique_ptr<HttpClient> http, std::string url)
     state->version = std::move(version);
     state->done = true;
     state->finished.notify_all();
-  });
+  };
+  try {
+    worker_ = start_worker(work);
+  } catch (const std::system_error&) {
+    work();  // no thread to spare: fetched here, as a run without workers would
+  }
 }
 
 VersionFetch::~VersionFetch() {
@@ -66,7 +72,7 @@ VersionFetch::~VersionFetch() {
     done = state_->done;
   }
   if (done) {
-    worker_.join();
+    if (worker_.joinable()) worker_.join();
     return;
   }
   g_left_running = true;
