@@ -1,12 +1,14 @@
 // The start-up sequence: switches, directories, log, then the flags stage and the menu.
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/services.h"
 #include "cli/flags.h"
+#include "cli/screen.h"
 #include "cli/ui.h"
 #include "core/access_denied.h"
 #include "core/app_info.h"
@@ -17,6 +19,8 @@
 #include "core/host.h"
 #include "core/logger.h"
 #include "core/style.h"
+#include "core/version_fetch.h"
+#include "platform/make_platform_manager.h"
 #include "sys/interrupt.h"
 #include "sys/text.h"
 #include "sys/utf8.h"
@@ -50,9 +54,23 @@ int run(const std::vector<std::string>& args) {
   auto& http = services.http;
   auto& console = services.console;
 
-  // 1. Metadata: the version manifest is fetched first, whatever the arguments say.
+  // 1. Metadata. The version manifest is fetched from here on, whatever the arguments say, on a
+  // worker of its own: nothing waits for it until the version is shown, and a run that never
+  // shows it leaves it behind.
   AppInfo::arch = services.machine.machine;
-  AppInfo::version = fetch_version(http, services.settings.version_url);
+  std::optional<VersionFetch> manifest;
+  if (auto client = set->new_http_client()) {
+    manifest.emplace(std::move(client), services.settings.version_url);
+  } else {
+    AppInfo::version = fetch_version(http, services.settings.version_url);
+  }
+  const auto settle_version = [&manifest] {
+    if (manifest) AppInfo::version = manifest->version();
+  };
+  // The child processes this run will wait for run beside the start-up from here on.
+  const RunOutlook outlook = foresee_run(args);
+  if (outlook.discovers) start_discovery_commands(services.machine, services.backends);
+  if (outlook.clears) start_clear(host, services.runner);
 
   // 2. Debug switches.
   if (has_debug_switch(args)) {
@@ -82,6 +100,9 @@ int run(const std::vector<std::string>& args) {
 
   install_interrupt_handler();
   try {
+    // A recorded capture names the version it was made with.
+    if (!services.settings.record.empty()) settle_version();
+
     // 8. Flags stage.
     Debugger.log_dbg(color_text("--> [FlagParser]: Initialising...", "yellow"));
     FlagParser flags(logger, nullptr, offline, args, services, host);
@@ -93,6 +114,7 @@ int run(const std::vector<std::string>& args) {
           host);
     Debugger.log_dbg(color_text("--> [UI]: Successfully initialised!\n", "green"));
     Debugger.log_dbg(color_text("--> [UI]: Spawning...\n", "yellow"));
+    settle_version();  // the menu's title shows it
     ui.clear();
     ui.create_ui();
   } catch (const Interrupted&) {
@@ -132,7 +154,9 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 }  // namespace corvane
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(corvane::to_valid_utf8(argv[i]));
   try {
@@ -147,3 +171,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return corvane::end_process(run_main(argc, argv)); }

@@ -22,6 +22,11 @@ class ServiceSet {
 
   virtual Services services() = 0;
 
+  /// A web client of its own for a request made on a worker thread (the version manifest);
+  /// none when this system has no such client, and the request is then made on the main
+  /// thread with `services().http`.
+  virtual std::unique_ptr<HttpClient> new_http_client() { return nullptr; }
+
   /// The end of the run (every way out of it once the log is open): record mode writes what
   /// was read since its last write.
   void finish(Logger& logger, Console& console) noexcept { sources_->finish(logger, console); }

@@ -231,10 +231,11 @@ bool complete_request(DumpRequest& request, bool interactive, Console& console,
   }
 }
 
-bool dumps_checked(const std::vector<std::string>& args) {
-  if (!contains(args, "--no-interactive") || std::any_of(args.begin(), args.end(), is_help_alias)) {
-    return false;
-  }
+namespace {
+
+/// Whether the arguments hold a dump request once the "--off-data" pairs and the run switches
+/// are set aside.
+bool has_requests(const std::vector<std::string>& args) {
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--off-data") {
@@ -244,6 +245,21 @@ bool dumps_checked(const std::vector<std::string>& args) {
     }
   }
   return !read_requests(rest, {}).empty();
+}
+
+}  // namespace
+
+bool dumps_checked(const std::vector<std::string>& args) {
+  if (!contains(args, "--no-interactive") || std::any_of(args.begin(), args.end(), is_help_alias)) {
+    return false;
+  }
+  return has_requests(args);
+}
+
+RunOutlook foresee_run(const std::vector<std::string>& args) {
+  if (std::any_of(args.begin(), args.end(), is_help_alias))
+    return {.discovers = false, .clears = true};
+  return {.discovers = true, .clears = !has_requests(args)};
 }
 
 bool write_dumps(const std::vector<DumpRequest>& completed, const Report* report, Logger& logger,

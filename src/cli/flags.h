@@ -79,6 +79,18 @@ inline constexpr int kDumpsNotWritten = 2;
 /// the "--off-data" pairs and the run switches are set aside.
 bool dumps_checked(const std::vector<std::string>& args);
 
+/// What a run with these arguments will need, read ahead of the flags stage so that the child
+/// processes it waits for can start beside the start-up. Only time rides on it: what was not
+/// foreseen runs when it is asked for, and what was foreseen in vain is reaped at the end.
+struct RunOutlook {
+  bool discovers = false;  ///< every run but help discovers the hardware
+  bool clears = false;     ///< help, and a run without dump requests (it reaches the menu)
+};
+
+/// The outlook of a run with `args`: help, dump requests and the menu as the flags stage tells
+/// them apart.
+RunOutlook foresee_run(const std::vector<std::string>& args);
+
 /// Writes every completed request in order with its "[   OK   ]"/"[ FAILED ]" lines and log
 /// records; a request that fails does not stop the others. True when every one was written.
 bool write_dumps(const std::vector<DumpRequest>& completed, const Report* report, Logger& logger,

@@ -1,14 +1,34 @@
 #include "cli/screen.h"
 
+#include <string>
+#include <vector>
+
 #include "core/app_info.h"
 #include "core/style.h"
 
 namespace corvane {
 
+namespace {
+
+/// The program whose output clears the screen; none where escape sequences do it.
+const std::vector<std::string>* clear_command(const std::string& platform) {
+  static const std::vector<std::string> kLinux{"clear"};
+  static const std::vector<std::string> kWindows{"cmd", "/c", "cls"};
+  if (platform == "linux") return &kLinux;
+  if (platform == "windows") return &kWindows;
+  return nullptr;
+}
+
+}  // namespace
+
+void start_clear(const HostInfo& host, CommandRunner& runner) {
+  if (const auto* command = clear_command(host.platform())) runner.start(*command);
+}
+
 void clear(const HostInfo& host, CommandRunner& runner, Console& console) {
   const auto platform = host.platform();
   if (platform == "linux") {
-    console.write(runner.run({"clear"}).output);
+    console.write(runner.run(*clear_command(platform)).output);
   } else if (platform == "darwin") {
     // Reset the terminal, drop the scroll-back, and reset again for terminals that keep the
     // first reset's screen in the scroll-back.
@@ -19,7 +39,7 @@ void clear(const HostInfo& host, CommandRunner& runner, Console& console) {
         "\x1b"
         "c");
   } else if (platform == "windows") {
-    console.write(runner.run({"cmd", "/c", "cls"}).output);
+    console.write(runner.run(*clear_command(platform)).output);
   }
 }
 

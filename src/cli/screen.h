@@ -14,6 +14,10 @@ namespace corvane {
 /// sequences on macOS. Nothing on any other system.
 void clear(const HostInfo& host, CommandRunner& runner, Console& console);
 
+/// Starts the program whose output `clear` writes, so that the first clearing only collects
+/// it (`CommandRunner::start`).
+void start_clear(const HostInfo& host, CommandRunner& runner);
+
 /// The program banner: three cyan lines of number signs around the program name, then two
 /// empty lines.
 std::string title();

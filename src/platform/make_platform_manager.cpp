@@ -40,4 +40,10 @@ std::unique_ptr<PlatformManager> make_platform_manager(const HostInfo& machine, 
   throw std::invalid_argument("Unknown OS/kernel type \u2013 this is not supposed to happen.");
 }
 
+void start_discovery_commands(const HostInfo& machine, const Backends& backends) {
+  if (machine.platform() == "linux" && backends.linux != nullptr) {
+    linux::start_commands(*backends.linux);
+  }
+}
+
 }  // namespace corvane

@@ -22,6 +22,12 @@ class CommandRunner {
   virtual CommandResult run_raw(const std::vector<std::string>& argv, bool merge_stderr = false) {
     return run(argv, merge_stderr);
   }
+  /// Tells that `run` with these arguments will follow: a runner may start the program now and
+  /// hand its result to that `run`. Runners that answer from a table ignore it (the default).
+  virtual void start(const std::vector<std::string>& argv, bool merge_stderr = false) {
+    (void)argv;
+    (void)merge_stderr;
+  }
 };
 
 /// The real runner: posix_spawnp with stdout captured through a pipe; stdin is inherited

@@ -8,6 +8,10 @@
 
 namespace corvane::linux {
 
+/// Starts the commands the CPU step will wait for (`uname -m`), so that they run beside the
+/// start-up; the step collects them through the same runner.
+void start_commands(const LinuxBackends& sources);
+
 /// Discovery from sysfs and procfs (through the file-system root) and a few commands (through
 /// the command runner). One file per category: cpu.cpp, board.cpp, gpu.cpp, network.cpp,
 /// audio.cpp, memory.cpp, input.cpp, storage.cpp.

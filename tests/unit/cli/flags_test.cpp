@@ -380,6 +380,31 @@ TEST(DumpsChecked, OnlyNonInteractiveRunsThatAskForDumps) {
   }
 }
 
+TEST(FlagFunctions, TheOutlookForeseesDiscoveryAndTheScreenClearing) {
+  struct Case {
+    std::vector<std::string> args;
+    bool discovers;
+    bool clears;
+  } cases[] = {
+      {{}, true, true},  // the menu
+      {{"--offline", "-dbg", "--no-interactive"}, true, true},
+      {{"words", "~/x"}, true, true},  // stray words: the menu
+      {{"--off-data", "{Memory}"}, true, true},
+      {{"--off-data", "-J"}, true, true},         // "-J" is the off-data value here
+      {{"-J", "out"}, true, false},               // dumps end the run before the menu
+      {{"--no-interactive", "-Q"}, true, false},  // so does a wrong flag
+      {{"--offline", "-X", "out", "-T", "out"}, true, false},
+      {{"-H"}, false, true},  // help clears and shows its page
+      {{"-J", "out", "--HELP"}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const auto outlook = foresee_run(c.args);
+    EXPECT_EQ(outlook.discovers, c.discovers);
+    EXPECT_EQ(outlook.clears, c.clears);
+  }
+}
+
 // The stage itself, on a device manager whose discovery has run already.
 struct StageCase {
   std::string name;
