@@ -58,13 +58,23 @@ cmds+=(-n "corvane (manifest 100 ms)"
   "env CORVANE_VERSION_URL=${svc[VERSION]} $bin --offline --no-interactive -J $out")
 cmds+=(-n "corvane:laptop online (services 100 ms)"
   "env CORVANE_SYSROOT=$PWD/tests/fixtures/linux/laptop$online_env $bin --no-interactive -J $out")
+# A fixture whose tree cannot be inventoried on this host (an ARM machine's tree read where
+# `uname -m` says x86_64 ends at the processor step) is left out, with a note, rather than
+# failing the whole run.
+add_fixture() {
+  if bash -c "$2" </dev/null >/dev/null 2>&1; then
+    cmds+=(-n "$1" "$2")
+  else
+    echo "left out $1: exit $?" >&2
+  fi
+}
 for m in tests/fixtures/linux/*/; do
   name=$(basename "$m")
-  cmds+=(-n "corvane:$name" "env CORVANE_SYSROOT=$PWD/$m $bin --offline --no-interactive -J $out")
+  add_fixture "corvane:$name" "env CORVANE_SYSROOT=$PWD/$m $bin --offline --no-interactive -J $out"
   # The same machine replayed from its capture: a replay must be as fast as the tree.
   capture=$PWD/tests/fixtures/captures/linux/$name.json
   [ -f "$capture" ] &&
-    cmds+=(-n "corvane:$name (capture)" "env CORVANE_CAPTURE=$capture $bin --offline --no-interactive -J $out")
+    add_fixture "corvane:$name (capture)" "env CORVANE_CAPTURE=$capture $bin --offline --no-interactive -J $out"
 done
 peers=()
 command -v lshw >/dev/null && peers+=(-n "lshw -json" "lshw -json")

@@ -32,7 +32,7 @@ struct ManagerContext {
   DumpObserver* after_dump = nullptr;
   /// Called by `dump()` before each category after "CPU" that it runs: the processor's step,
   /// which may end the run, is behind. None by default.
-  std::function<void()> lookups_due;
+  std::function<void()> lookups_due = {};
 };
 
 /// The per-system discovery: one operation per category, each writing into the shared Report.
