@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Times a full offline inventory + JSON dump on this machine and on each fixture machine (from
-# its tree and replayed from its capture), and
-# the peers a user would otherwise run for the same inventory, in one paired run.
+# its tree and replayed from its capture), the same dump with the version manifest served by a
+# loopback server answering after 100 ms, a whole online run of the laptop fixture with every
+# service on loopback answering after 100 ms, and the peers a user would otherwise run for the
+# same inventory, in one paired run.
 # Usage: bash bench/compare.sh [runs]   (installs hyperfine and the peers with apt when root)
+# CORVANE_BENCH_BIN=path times that binary instead of building one (e.g. an older build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-30}
@@ -18,12 +21,17 @@ if [ ${#need[@]} -gt 0 ]; then
   fi
 fi
 
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
-cmake --build build-release --target corvane >/dev/null
-bin=$PWD/build-release/corvane
+if [ -n "${CORVANE_BENCH_BIN:-}" ]; then
+  bin=$CORVANE_BENCH_BIN
+else
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
+  cmake --build build-release --target corvane >/dev/null
+  bin=$PWD/build-release/corvane
+fi
 out=$(mktemp -d)
 home=$(mktemp -d)
-trap 'rm -rf "$out" "$home"' EXIT
+services_pid=
+trap '[ -n "$services_pid" ] && kill "$services_pid"; rm -rf "$out" "$home"' EXIT
 mkdir -p "$home/.corvane/logs" "$home/.corvane/data"
 export HOME=$home
 # Nothing may wait on the network: every service is a name that never resolves, as on a
@@ -32,14 +40,41 @@ for v in PROBE VERSION ISSUES DEVICEHUNT PCIIDS ARK WIKICHIP; do
   export "CORVANE_${v}_URL=https://$(echo "$v" | tr A-Z a-z).corvane.invalid"
 done
 
+# Loopback stand-ins answering after 100 ms, the time a TLS request to a real service takes.
+coproc SERVICES { exec python3 bench/slow_services.py 100 tests/fixtures/web; }
+services_pid=$SERVICES_PID
+declare -A svc
+for _ in 1 2 3 4 5 6 7; do
+  IFS== read -r name url <&"${SERVICES[0]}"
+  svc[$name]=$url
+done
+online_env=""
+for v in PROBE VERSION ISSUES DEVICEHUNT PCIIDS ARK WIKICHIP; do
+  online_env+=" CORVANE_${v}_URL=${svc[$v]}"
+done
+
 cmds=(-n corvane "$bin --offline --no-interactive -J $out")
+cmds+=(-n "corvane (manifest 100 ms)"
+  "env CORVANE_VERSION_URL=${svc[VERSION]} $bin --offline --no-interactive -J $out")
+cmds+=(-n "corvane:laptop online (services 100 ms)"
+  "env CORVANE_SYSROOT=$PWD/tests/fixtures/linux/laptop$online_env $bin --no-interactive -J $out")
+# A fixture whose tree cannot be inventoried on this host (an ARM machine's tree read where
+# `uname -m` says x86_64 ends at the processor step) is left out, with a note, rather than
+# failing the whole run.
+add_fixture() {
+  if bash -c "$2" </dev/null >/dev/null 2>&1; then
+    cmds+=(-n "$1" "$2")
+  else
+    echo "left out $1: exit $?" >&2
+  fi
+}
 for m in tests/fixtures/linux/*/; do
   name=$(basename "$m")
-  cmds+=(-n "corvane:$name" "env CORVANE_SYSROOT=$PWD/$m $bin --offline --no-interactive -J $out")
+  add_fixture "corvane:$name" "env CORVANE_SYSROOT=$PWD/$m $bin --offline --no-interactive -J $out"
   # The same machine replayed from its capture: a replay must be as fast as the tree.
   capture=$PWD/tests/fixtures/captures/linux/$name.json
   [ -f "$capture" ] &&
-    cmds+=(-n "corvane:$name (capture)" "env CORVANE_CAPTURE=$capture $bin --offline --no-interactive -J $out")
+    add_fixture "corvane:$name (capture)" "env CORVANE_CAPTURE=$capture $bin --offline --no-interactive -J $out"
 done
 peers=()
 command -v lshw >/dev/null && peers+=(-n "lshw -json" "lshw -json")
@@ -55,6 +90,9 @@ peak() {  # peak resident memory in KiB of one run
 }
 declare -A mem
 mem[corvane]=$(peak "$bin" --offline --no-interactive -J "$out")
+mem["corvane (manifest 100 ms)"]=$(peak env "CORVANE_VERSION_URL=${svc[VERSION]}" "$bin" --offline --no-interactive -J "$out")
+# shellcheck disable=SC2086  # one word per variable
+mem["corvane:laptop online (services 100 ms)"]=$(peak env "CORVANE_SYSROOT=$PWD/tests/fixtures/linux/laptop" $online_env "$bin" --no-interactive -J "$out")
 command -v lshw >/dev/null && mem["lshw -json"]=$(peak lshw -json)
 command -v hwinfo >/dev/null && mem["hwinfo --all"]=$(peak hwinfo --all)
 command -v inxi >/dev/null && mem[inxi]=$(peak inxi -Fxxz --output json --output-file print)

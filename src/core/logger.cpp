@@ -51,6 +51,7 @@ std::string Logger::format_record(std::string_view time, std::string_view file, 
 
 void Logger::write(Level level, std::string_view message, std::string_view file) {
   threshold_ = level;
+  if (!file_) return;
   const std::time_t now = std::time(nullptr);
   const std::tm local = local_time(now);
   char stamp[32];

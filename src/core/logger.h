@@ -13,6 +13,10 @@ class Logger {
 
   /// Opens "corvane.log" in `path` for appending; throws std::runtime_error when it cannot.
   explicit Logger(const std::string& path);
+  /// Tag for a logger that keeps no records.
+  struct Discard {};
+  /// A logger whose records go nowhere: for a pass whose output nobody sees.
+  explicit Logger(Discard) {}
   ~Logger();
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;

@@ -39,6 +39,16 @@ void log_obtained(std::string_view device, std::string_view dev, std::string_vie
 // reshaping the request path.
 std::string segment(std::string_view text) { return percent_encode(text, kPathSegmentSafe); }
 
+std::string device_search_url(const Settings& settings, std::string_view dev, std::string_view ven,
+                              std::string_view types) {
+  return settings.devicehunt_url + "/search/type/" + segment(types) + "/vendor/" +
+         segment(to_upper(ven)) + "/device/" + segment(to_upper(dev));
+}
+
+std::string repository_url(const Settings& settings, std::string_view dev, std::string_view ven) {
+  return settings.pciids_url + "/read/PC/" + segment(ven) + "/" + segment(dev);
+}
+
 }  // namespace
 
 PciName parse_device_search_page(std::string_view page) {
@@ -87,8 +97,7 @@ PciName PCIIDs::get_item(std::string_view dev, std::string_view ven, std::string
 
 PciName PCIIDs::get_item_dh(std::string_view dev, std::string_view ven, std::string_view types) {
   log_attempt(dev, ven);
-  const std::string url = settings_->devicehunt_url + "/search/type/" + segment(types) +
-                          "/vendor/" + segment(to_upper(ven)) + "/device/" + segment(to_upper(dev));
+  const std::string url = device_search_url(*settings_, dev, ven, types);
   const auto response = http_->get(url, useragent_header(), requests_timeout);
   if (response.status != 200) {
     log_not_fetched();
@@ -101,7 +110,7 @@ PciName PCIIDs::get_item_dh(std::string_view dev, std::string_view ven, std::str
 
 PciName PCIIDs::get_item_pi(std::string_view dev, std::string_view ven) {
   log_attempt(dev, ven);
-  const std::string url = settings_->pciids_url + "/read/PC/" + segment(ven) + "/" + segment(dev);
+  const std::string url = repository_url(*settings_, dev, ven);
   const auto response = http_->get(url, useragent_header(), requests_timeout);
   if (response.status != 200) {
     log_not_fetched();
@@ -111,6 +120,32 @@ PciName PCIIDs::get_item_pi(std::string_view dev, std::string_view ven) {
   if (!name) return {};
   log_obtained(*name, dev, ven, "PCI");
   return PciName{std::move(name), std::nullopt};
+}
+
+void PCIIDs::prefetch(const std::vector<PciLookup>& lookups) {
+  if (http_ == nullptr) return;
+  std::vector<HttpPrefetch> requests;
+  for (const auto& l : lookups) {
+    HttpPrefetch search{{device_search_url(*settings_, l.dev, l.ven, l.types), useragent_header(),
+                         requests_timeout},
+                        {}};
+    if (l.ven != "any") {
+      // The same test as get_item's: the search answered, and its page names nothing. A
+      // failed request or a page that does not read raises there, and no fallback follows.
+      search.then = [fallback = HttpRequest{repository_url(*settings_, l.dev, l.ven),
+                                            useragent_header(), requests_timeout}](
+                        const HttpOutcome& outcome) -> std::vector<HttpPrefetch> {
+        if (!outcome.response) return {};
+        if (outcome.response->status == 200 &&
+            !parse_device_search_page(outcome.response->body).empty()) {
+          return {};
+        }
+        return {HttpPrefetch{fallback, {}}};
+      };
+    }
+    requests.push_back(std::move(search));
+  }
+  http_->prefetch(std::move(requests));
 }
 
 }  // namespace corvane

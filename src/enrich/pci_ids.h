@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/settings.h"
 #include "sys/http_client.h"
@@ -14,6 +15,13 @@ struct PciName {
   std::optional<std::string> device;
   std::optional<std::string> vendor;
   bool empty() const { return !device && !vendor; }
+};
+
+/// One device-name lookup as `get_item` takes it.
+struct PciLookup {
+  std::string dev;
+  std::string ven = "any";
+  std::string types = "pci";
 };
 
 /// Device names by PCI/USB vendor and device ID from the web. Keeps no state between calls;
@@ -33,6 +41,12 @@ class PCIIDs {
   virtual PciName get_item_dh(std::string_view dev, std::string_view ven, std::string_view types);
   /// The PCI ID Repository alone (always its PCI section): device only; empty when not found.
   virtual PciName get_item_pi(std::string_view dev, std::string_view ven);
+
+  /// Starts, side by side, the requests that `get_item` will make for `lookups` (called later in
+  /// the same order): each device search at once, and a PCI ID Repository request only once
+  /// its device search has answered that it knows nothing, as `get_item` goes on. The lookups
+  /// themselves then read those answers; what they show and raise is unchanged.
+  void prefetch(const std::vector<PciLookup>& lookups);
 
  protected:
   PCIIDs() = default;  // for fakes

@@ -30,6 +30,9 @@ struct ManagerContext {
   CodenameLookup codename;
   /// Told after every `dump()` that ran to its end; none by default.
   DumpObserver* after_dump = nullptr;
+  /// Called by `dump()` before each category after "CPU" that it runs: the processor's step,
+  /// which may end the run, is behind. None by default.
+  std::function<void()> lookups_due = {};
 };
 
 /// The per-system discovery: one operation per category, each writing into the shared Report.
@@ -40,6 +43,10 @@ class PlatformManager {
 
   /// Fills every wanted category that is still unfilled, in the fixed order.
   void dump();
+  /// Runs, in the same order, the categories `dump()` would run now that look device names up
+  /// (not "CPU", the board, "Memory"), and nothing else: for a context whose output nobody
+  /// sees, to learn which lookups the run will make. Failures propagate.
+  void rehearse_lookups();
 
   virtual void cpu_info() = 0;
   /// "Motherboard", or "Vendor" on macOS.
@@ -59,6 +66,9 @@ class PlatformManager {
   virtual std::string board_debug_line() const;
 
   ManagerContext ctx_;
+
+ private:
+  void run_categories(bool rehearsal);
 
  public:
   /// The shared Report.

@@ -1,7 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "sys/http_client.h"
 
@@ -13,10 +16,15 @@ struct CurlApi;
 /// libcurl is loaded on the first request that can reach a host: a host name is looked up
 /// first, and a name that does not resolve fails without paying for the library. When the
 /// library cannot be loaded, every request fails as kOther.
+/// Prefetched requests run side by side on a worker thread of this client (libcurl's multi
+/// interface): connections are kept per host, at most kMaxPerHost of them (and as many requests
+/// at once), HTTP/2 streams share one where the server offers it.
 class CurlHttpClient final : public HttpClient {
  public:
   /// Bodies larger than this are refused: no lookup needs one.
   static constexpr std::size_t kMaxBody = 16u << 20;
+  /// Prefetched requests under way at once to one scheme, host and port.
+  static constexpr long kMaxPerHost = 4;
 
   CurlHttpClient();
   ~CurlHttpClient() override;
@@ -25,6 +33,7 @@ class CurlHttpClient final : public HttpClient {
 
   HttpResponse get(const std::string& url, const HttpHeaders& headers = {},
                    long timeout_seconds = 5) override;
+  void prefetch(std::vector<HttpPrefetch> requests) override;
 
   /// Whether this client has loaded libcurl and made its handle.
   bool loaded() const { return handle_ != nullptr; }
@@ -37,9 +46,13 @@ class CurlHttpClient final : public HttpClient {
   /// Throws HttpError when the name does not resolve before `timeout_ms` (0: no bound).
   std::string pin_host(const std::string& url, long timeout_ms);
 
+  class Prefetcher;
+
   const CurlApi* api_ = nullptr;
   void* handle_ = nullptr;
+  std::mutex pin_mutex_;  // the prefetch worker pins hosts too
   std::map<std::string, std::string> pinned_;
+  std::unique_ptr<Prefetcher> prefetcher_;
 };
 
 }  // namespace corvane

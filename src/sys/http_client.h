@@ -1,4 +1,7 @@
 #pragma once
+#include <exception>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -30,6 +33,28 @@ class HttpError : public std::runtime_error {
   HttpErrorKind kind_;
 };
 
+/// One GET as `HttpClient::get` takes it.
+struct HttpRequest {
+  std::string url;
+  HttpHeaders headers;
+  long timeout_seconds = 5;
+  bool operator==(const HttpRequest&) const = default;
+};
+
+/// How one request ended: the answer, or the exception `get` would have thrown.
+struct HttpOutcome {
+  std::optional<HttpResponse> response;
+  std::exception_ptr error;
+};
+
+/// A request to start ahead of the `get` that will ask for it, and what its outcome makes
+/// certain: `then` (may be empty) is told the outcome, on the client's own thread, and gives
+/// the requests the caller will now certainly make too. It may read only its arguments.
+struct HttpPrefetch {
+  HttpRequest request;
+  std::function<std::vector<HttpPrefetch>(const HttpOutcome&)> then;
+};
+
 /// GET with a time-out (seconds, covering the whole request) and optional headers; redirects
 /// are followed and TLS is verified.
 class HttpClient {
@@ -37,6 +62,12 @@ class HttpClient {
   virtual ~HttpClient() = default;
   virtual HttpResponse get(const std::string& url, const HttpHeaders& headers = {},
                            long timeout_seconds = 5) = 0;
+
+  /// Starts `requests` now, side by side, ahead of the `get`s that will ask for them: each
+  /// later `get` of an equal request takes one such outcome (its answer, or its error thrown)
+  /// instead of asking again. Only requests the caller will certainly `get` belong here. This
+  /// default starts nothing, so every `get` asks when it is made, one after the other.
+  virtual void prefetch(std::vector<HttpPrefetch> requests) { (void)requests; }
 };
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 // A whole online run of the binary against loopback stand-ins for every service: lookups
-// happen, names reach the report, and each host costs one connection for the whole run.
+// happen, names reach the report, and connections are reused: a host costs at most the four
+// that run lookups side by side, for the whole run.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(OnlineRun, LookupsShareOneConnectionPerHost) {
+TEST(OnlineRun, LookupsShareAFewConnectionsPerHost) {
   testing::LoopbackServer probe, devicehunt, pciids, ark;
   probe.page("/", 404, "not here");
   // Nothing is known to the device-search service, so known vendors fall through to the
@@ -24,7 +25,8 @@ TEST(OnlineRun, LookupsShareOneConnectionPerHost) {
     res.set_content("<html><body>No results</body></html>", "text/html");
   });
   pciids.get(".*", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("<html><body>\n<p class='itemname'>Name: Looked Up Device\n</body></html>", "text/html");
+    res.set_content("<html><body>\n<p class='itemname'>Name: Looked Up Device\n</body></html>",
+                    "text/html");
   });
   ark.get(".*", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("[]", "application/json");
@@ -48,8 +50,9 @@ TEST(OnlineRun, LookupsShareOneConnectionPerHost) {
   EXPECT_NE(result.out.find("Looked Up Device"), std::string::npos);
   EXPECT_GE(devicehunt.requests().size(), 3u);
   EXPECT_GE(pciids.requests().size(), 3u);
-  EXPECT_EQ(devicehunt.connections(), 1u);
-  EXPECT_EQ(pciids.connections(), 1u);
+  // Six lookups and six fallbacks: fewer connections than requests on each host.
+  EXPECT_LE(devicehunt.connections(), 4u);
+  EXPECT_LE(pciids.connections(), 4u);
 }
 
 }  // namespace

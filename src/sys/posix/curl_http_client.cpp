@@ -4,10 +4,14 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
+#include <list>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "sys/http/url.h"
@@ -43,81 +47,70 @@ int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return interrupt_requested() ? 1 : 0;
 }
 
-}  // namespace
+long to_ms(long timeout_seconds) { return timeout_seconds > 0 ? timeout_seconds * 1000 : 0; }
 
-CurlHttpClient::CurlHttpClient() = default;
-
-CurlHttpClient::~CurlHttpClient() {
-  if (handle_) api_->easy_cleanup(static_cast<CURL*>(handle_));
+// What is left of a request's time-out once the host look-up has spent part of it.
+long left_ms(Clock::time_point start, long timeout_ms) {
+  if (timeout_ms <= 0) return 0;
+  const long spent =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  return std::max(1L, timeout_ms - spent);
 }
 
-std::string CurlHttpClient::pin_host(const std::string& url, long timeout_ms) {
-  const auto u = parse_url(url);
-  if (!u || u->literal || proxy_applies(*u)) return {};
-  const std::string key = u->host + ":" + std::to_string(u->port);
-  if (const auto it = pinned_.find(key); it != pinned_.end()) return it->second;
-  const std::string entry = key + ":" + look_up(u->host, url, timeout_ms);
-  pinned_.emplace(key, entry);
-  return entry;
-}
-
-HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& headers,
-                                 long timeout_seconds) {
-  const auto start = Clock::now();
-  const long timeout_ms = timeout_seconds > 0 ? timeout_seconds * 1000 : 0;
-  const std::string resolve_entry = pin_host(url, timeout_ms);
-
-  if (!handle_) {
-    const CurlLibrary& lib = load_curl();
-    if (!lib.ok) throw HttpError(HttpErrorKind::kOther, "HTTP client unavailable: " + lib.error);
-    api_ = &lib.api;
-    handle_ = api_->easy_init();
-    if (!handle_) throw HttpError(HttpErrorKind::kOther, "HTTP client unavailable");
-  }
-  const CurlApi& api = *api_;
-  auto* curl = static_cast<CURL*>(handle_);
-  // Options are reset each time; the connection cache survives curl_easy_reset.
-  api.easy_reset(curl);
-
-  // The look-up above spent part of the request's time.
-  long left_ms = 0;
-  if (timeout_ms > 0) {
-    const long spent =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    left_ms = std::max(1L, timeout_ms - spent);
-  }
-
+// One request's own state while libcurl works on it.
+struct Transfer {
+  const CurlApi* api = nullptr;
   Sink sink;
-  curl_slist* header_list = nullptr;
-  for (const auto& [name, value] : headers) {
-    header_list = api.slist_append(header_list, (name + ": " + value).c_str());
+  curl_slist* headers = nullptr;
+  curl_slist* resolve = nullptr;
+
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() {
+    if (api) {
+      api->slist_free_all(headers);
+      api->slist_free_all(resolve);
+    }
   }
-  curl_slist* resolve_list =
-      resolve_entry.empty() ? nullptr : api.slist_append(nullptr, resolve_entry.c_str());
+};
+
+// Sets every option of one request on a fresh or reset handle.
+void configure(const CurlApi& api, CURL* curl, Transfer& t, const std::string& url,
+               const HttpHeaders& headers, const std::string& resolve_entry, long left) {
+  t.api = &api;
+  for (const auto& [name, value] : headers) {
+    t.headers = api.slist_append(t.headers, (name + ": " + value).c_str());
+  }
+  if (!resolve_entry.empty()) t.resolve = api.slist_append(nullptr, resolve_entry.c_str());
   api.easy_setopt(curl, CURLOPT_URL, url.c_str());
-  api.easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
-  api.easy_setopt(curl, CURLOPT_RESOLVE, resolve_list);
+  api.easy_setopt(curl, CURLOPT_HTTPHEADER, t.headers);
+  api.easy_setopt(curl, CURLOPT_RESOLVE, t.resolve);
   api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   api.easy_setopt(curl, CURLOPT_MAXREDIRS, 30L);
   api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   api.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, left_ms);
+  api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, left);
   // A whole-request bound: a server dripping bytes cannot keep the clock running forever.
-  api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, left_ms);
+  api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, left);
   api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   api.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-  api.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  api.easy_setopt(curl, CURLOPT_WRITEDATA, &t.sink);
   api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+}
 
-  const CURLcode rc = api.easy_perform(curl);
-  api.slist_free_all(header_list);
-  api.slist_free_all(resolve_list);
-  if (rc == CURLE_ABORTED_BY_CALLBACK && interrupt_requested()) throw Interrupted{};
-
+// How a finished transfer ended: the answer, or what `get` throws for it.
+HttpOutcome outcome_of(const CurlApi& api, CURL* curl, CURLcode rc, const Transfer& t,
+                       const std::string& url) {
+  HttpOutcome out;
+  if (rc == CURLE_ABORTED_BY_CALLBACK && interrupt_requested()) {
+    out.error = std::make_exception_ptr(Interrupted{});
+    return out;
+  }
   if (rc != CURLE_OK) {
     std::string what = api.easy_strerror(rc);
     HttpErrorKind kind = HttpErrorKind::kOther;
@@ -146,18 +139,278 @@ HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& head
         break;
       }
       case CURLE_WRITE_ERROR:
-        if (sink.too_large) what = "response body too large";
+        if (t.sink.too_large) what = "response body too large";
         break;
       default:
         break;
     }
-    throw HttpError(kind, what + " (" + url + ")");
+    out.error = std::make_exception_ptr(HttpError(kind, what + " (" + url + ")"));
+    return out;
   }
-
   HttpResponse response;
   api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-  response.body = to_valid_utf8(sink.body);
-  return response;
+  response.body = to_valid_utf8(t.sink.body);
+  out.response = std::move(response);
+  return out;
+}
+
+HttpResponse answer_or_throw(HttpOutcome outcome) {
+  if (outcome.error) std::rethrow_exception(outcome.error);
+  return std::move(*outcome.response);
+}
+
+// Requests are counted per scheme, host and port.
+std::string host_key(const std::string& url) {
+  const auto u = parse_url(url);
+  return u ? u->scheme + "://" + u->host + ":" + std::to_string(u->port) : url;
+}
+
+}  // namespace
+
+// Runs prefetched requests on its own thread through one multi handle. Every request is set
+// up as `get` sets it up (the host pinned first, the time-out starting when it starts) and its
+// outcome is kept for the `get` that asks for it.
+class CurlHttpClient::Prefetcher {
+ public:
+  explicit Prefetcher(CurlHttpClient& client) : client_(client), worker_([this] { run(); }) {}
+  Prefetcher(const Prefetcher&) = delete;
+  Prefetcher& operator=(const Prefetcher&) = delete;
+
+  ~Prefetcher() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      if (multi_) api_->multi_wakeup(multi_);
+    }
+    work_.notify_all();
+    worker_.join();
+  }
+
+  void add(std::vector<HttpPrefetch> requests) {
+    {
+      std::lock_guard lock(mutex_);
+      queue(std::move(requests));
+      if (multi_) api_->multi_wakeup(multi_);
+    }
+    work_.notify_all();
+  }
+
+  // The outcome of a prefetched request equal to `request`, once it is there; absent when
+  // none was prefetched (or each was taken already).
+  std::optional<HttpOutcome> take(const HttpRequest& request) {
+    std::unique_lock lock(mutex_);
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const Entry& e) { return e.request == request; });
+    if (it == entries_.end()) return std::nullopt;
+    done_.wait(lock, [&] { return it->done; });
+    HttpOutcome outcome = std::move(it->outcome);
+    entries_.erase(it);
+    return outcome;
+  }
+
+ private:
+  struct Entry {
+    HttpRequest request;
+    bool done = false;
+    HttpOutcome outcome;
+  };
+  struct Job {
+    Entry* entry = nullptr;
+    std::function<std::vector<HttpPrefetch>(const HttpOutcome&)> then;
+    std::string host;
+  };
+  struct Running {
+    Job job;
+    CURL* curl = nullptr;
+    Transfer transfer;
+  };
+
+  // Under mutex_.
+  void queue(std::vector<HttpPrefetch> requests) {
+    for (auto& r : requests) {
+      entries_.push_back(Entry{std::move(r.request), false, {}});
+      Entry* entry = &entries_.back();
+      waiting_.push_back(Job{entry, std::move(r.then), host_key(entry->request.url)});
+    }
+  }
+
+  void run() {
+    const CurlLibrary& lib = load_curl();
+    if (lib.ok) {
+      api_ = &lib.api;
+      CURLM* multi = api_->multi_init();
+      if (multi) {
+        api_->multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxPerHost);
+        api_->multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+      }
+      std::lock_guard lock(mutex_);
+      multi_ = multi;
+    }
+    for (;;) {
+      std::vector<Job> starting;
+      {
+        std::unique_lock lock(mutex_);
+        work_.wait(lock, [&] { return stop_ || !running_.empty() || !waiting_.empty(); });
+        if (stop_) break;
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+          if (per_host_[it->host] < kMaxPerHost) {
+            ++per_host_[it->host];
+            starting.push_back(std::move(*it));
+            it = waiting_.erase(it);
+          } else {
+            ++it;
+          }
+        }
+      }
+      for (auto& job : starting) start(std::move(job));
+      if (running_.empty()) continue;
+      int still = 0;
+      api_->multi_perform(multi_, &still);
+      int left = 0;
+      while (CURLMsg* msg = api_->multi_info_read(multi_, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        const auto it = std::find_if(running_.begin(), running_.end(),
+                                     [&](const auto& r) { return r->curl == msg->easy_handle; });
+        if (it == running_.end()) continue;
+        auto done = std::move(*it);
+        running_.erase(it);
+        const CURLcode rc = msg->data.result;
+        api_->multi_remove_handle(multi_, done->curl);
+        HttpOutcome outcome =
+            outcome_of(*api_, done->curl, rc, done->transfer, done->job.entry->request.url);
+        api_->easy_cleanup(done->curl);
+        finish(std::move(done->job), std::move(outcome));
+      }
+      if (!running_.empty()) api_->multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+    for (auto& r : running_) {
+      api_->multi_remove_handle(multi_, r->curl);
+      api_->easy_cleanup(r->curl);
+    }
+    running_.clear();
+    if (multi_) api_->multi_cleanup(multi_);
+  }
+
+  // Sets a request going, or finishes it at once with the error `get` would throw.
+  void start(Job job) {
+    const HttpRequest& request = job.entry->request;
+    const auto begin = Clock::now();
+    const long timeout_ms = to_ms(request.timeout_seconds);
+    try {
+      const std::string resolve_entry = client_.pin_host(request.url, timeout_ms);
+      const CurlLibrary& lib = load_curl();
+      if (!lib.ok) throw HttpError(HttpErrorKind::kOther, "HTTP client unavailable: " + lib.error);
+      CURL* curl = multi_ ? api_->easy_init() : nullptr;
+      if (!curl) throw HttpError(HttpErrorKind::kOther, "HTTP client unavailable");
+      auto r = std::make_unique<Running>();
+      r->curl = curl;
+      configure(*api_, curl, r->transfer, request.url, request.headers, resolve_entry,
+                left_ms(begin, timeout_ms));
+      // Over TLS a second request to a host waits for the first connection's handshake to
+      // tell whether it can carry both (HTTP/2) before opening another. Plain HTTP here is
+      // HTTP/1.1, where the wait would last until the first answer.
+      if (host_key(request.url).starts_with("https:")) {
+        api_->easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
+      }
+      r->job = std::move(job);
+      if (api_->multi_add_handle(multi_, curl) != CURLM_OK) {
+        api_->easy_cleanup(curl);
+        throw HttpError(HttpErrorKind::kOther, "HTTP client unavailable");
+      }
+      running_.push_back(std::move(r));
+    } catch (...) {
+      finish(std::move(job), HttpOutcome{std::nullopt, std::current_exception()});
+    }
+  }
+
+  // Keeps the outcome for its `get`, after queueing what it makes certain: a `get` that has
+  // read this outcome finds those already under way.
+  void finish(Job job, HttpOutcome outcome) {
+    std::vector<HttpPrefetch> next;
+    if (job.then) {
+      try {
+        next = job.then(outcome);
+      } catch (...) {
+        next.clear();  // a follow-up that cannot be worked out is left to the caller's `get`
+      }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      --per_host_[job.host];
+      queue(std::move(next));
+      job.entry->outcome = std::move(outcome);
+      job.entry->done = true;
+    }
+    done_.notify_all();
+  }
+
+  CurlHttpClient& client_;
+  std::mutex mutex_;
+  std::condition_variable work_;  // new requests, or stop
+  std::condition_variable done_;  // an outcome is there
+  std::list<Entry> entries_;      // prefetched and not taken yet; addresses stay put
+  std::deque<Job> waiting_;       // not started: their host has kMaxPerHost under way
+  std::map<std::string, long> per_host_;
+  bool stop_ = false;
+  const CurlApi* api_ = nullptr;
+  CURLM* multi_ = nullptr;
+  // Worker-only from here.
+  std::vector<std::unique_ptr<Running>> running_;
+  std::thread worker_;
+};
+
+CurlHttpClient::CurlHttpClient() = default;
+
+CurlHttpClient::~CurlHttpClient() {
+  prefetcher_.reset();
+  if (handle_) api_->easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+std::string CurlHttpClient::pin_host(const std::string& url, long timeout_ms) {
+  const auto u = parse_url(url);
+  if (!u || u->literal || proxy_applies(*u)) return {};
+  const std::string key = u->host + ":" + std::to_string(u->port);
+  {
+    std::lock_guard lock(pin_mutex_);
+    if (const auto it = pinned_.find(key); it != pinned_.end()) return it->second;
+  }
+  const std::string entry = key + ":" + look_up(u->host, url, timeout_ms);
+  std::lock_guard lock(pin_mutex_);
+  return pinned_.emplace(key, entry).first->second;
+}
+
+void CurlHttpClient::prefetch(std::vector<HttpPrefetch> requests) {
+  if (requests.empty()) return;
+  if (!prefetcher_) prefetcher_ = std::make_unique<Prefetcher>(*this);
+  prefetcher_->add(std::move(requests));
+}
+
+HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& headers,
+                                 long timeout_seconds) {
+  if (prefetcher_) {
+    if (auto outcome = prefetcher_->take(HttpRequest{url, headers, timeout_seconds})) {
+      return answer_or_throw(std::move(*outcome));
+    }
+  }
+  const auto start = Clock::now();
+  const long timeout_ms = to_ms(timeout_seconds);
+  const std::string resolve_entry = pin_host(url, timeout_ms);
+
+  if (!handle_) {
+    const CurlLibrary& lib = load_curl();
+    if (!lib.ok) throw HttpError(HttpErrorKind::kOther, "HTTP client unavailable: " + lib.error);
+    api_ = &lib.api;
+    handle_ = api_->easy_init();
+    if (!handle_) throw HttpError(HttpErrorKind::kOther, "HTTP client unavailable");
+  }
+  const CurlApi& api = *api_;
+  auto* curl = static_cast<CURL*>(handle_);
+  // Options are reset each time; the connection cache survives curl_easy_reset.
+  api.easy_reset(curl);
+  Transfer transfer;
+  configure(api, curl, transfer, url, headers, resolve_entry, left_ms(start, timeout_ms));
+  const CURLcode rc = api.easy_perform(curl);
+  return answer_or_throw(outcome_of(api, curl, rc, transfer, url));
 }
 
 }  // namespace corvane

@@ -32,7 +32,16 @@ const CurlLibrary& load_curl() {
         !bind(lib, "curl_easy_strerror", a.easy_strerror) ||
         !bind(lib, "curl_easy_cleanup", a.easy_cleanup) ||
         !bind(lib, "curl_slist_append", a.slist_append) ||
-        !bind(lib, "curl_slist_free_all", a.slist_free_all)) {
+        !bind(lib, "curl_slist_free_all", a.slist_free_all) ||
+        !bind(lib, "curl_multi_init", a.multi_init) ||
+        !bind(lib, "curl_multi_setopt", a.multi_setopt) ||
+        !bind(lib, "curl_multi_add_handle", a.multi_add_handle) ||
+        !bind(lib, "curl_multi_remove_handle", a.multi_remove_handle) ||
+        !bind(lib, "curl_multi_perform", a.multi_perform) ||
+        !bind(lib, "curl_multi_poll", a.multi_poll) ||
+        !bind(lib, "curl_multi_wakeup", a.multi_wakeup) ||
+        !bind(lib, "curl_multi_info_read", a.multi_info_read) ||
+        !bind(lib, "curl_multi_cleanup", a.multi_cleanup)) {
       l.error = "libcurl.so.4 lacks a needed function";
       return l;
     }

@@ -1,0 +1,230 @@
+// A whole online discovery of the laptop fixture, once with lookups made one after the other
+// and once with them started side by side: the same debug lines, log records, console text and
+// Report, the same requests, fallbacks only after misses, at most four at once per host.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "core/logger.h"
+#include "core/settings.h"
+#include "report/device_manager.h"
+#include "support/debug_capture.h"
+#include "support/fakes.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "sys/curl_http_client.h"
+#include "sys/fs_root.h"
+
+namespace corvane {
+namespace {
+
+using testing::LoopbackServer;
+
+// Requests under way at once on one server. With `gather` set, a request waits (up to a bound)
+// for a second one to be under way with it: requests made side by side meet there however
+// slow the machine, requests made one after the other never do.
+struct Meter {
+  std::mutex mutex;
+  std::condition_variable cv;
+  int now = 0;
+  int most = 0;
+  bool gather = false;
+
+  void enter() {
+    std::unique_lock lock(mutex);
+    most = std::max(most, ++now);
+    cv.notify_all();
+    if (gather) cv.wait_for(lock, std::chrono::seconds(2), [&] { return now >= 2; });
+  }
+  void leave() {
+    std::lock_guard lock(mutex);
+    --now;
+  }
+  void reset(bool gather_next) {
+    std::lock_guard lock(mutex);
+    most = 0;
+    gather = gather_next;
+  }
+};
+
+// Lookups one after the other: a client that only has `get`.
+class OneByOne final : public HttpClient {
+ public:
+  HttpResponse get(const std::string& url, const HttpHeaders& headers, long timeout) override {
+    return inner_.get(url, headers, timeout);
+  }
+
+ private:
+  CurlHttpClient inner_;
+};
+
+struct RunOutput {
+  std::string debug;
+  std::string log;  // records without their time stamps
+  std::string console;
+  std::string report;
+};
+
+std::string read_log(const std::string& dir) {
+  std::ifstream in(dir + "/corvane.log");
+  std::string line, out;
+  while (std::getline(in, line)) {
+    const auto bar = line.find(" | ");
+    out += (bar == std::string::npos ? line : line.substr(bar)) + "\n";
+  }
+  return out;
+}
+
+class ConcurrentLookups : public ::testing::Test {
+ protected:
+  ConcurrentLookups() {
+    // The device search knows two devices, knows nothing of two (one a 404, one an empty
+    // result page) and sends a page that does not read for one: the repository is asked for
+    // the two misses and the page that does not read raises with no fallback.
+    devicehunt_.get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      dh_meter_.enter();
+      const std::string& p = req.path;
+      if (p.ends_with("/9BC4") || p.ends_with("/C077")) {
+        res.set_content("<div class='--type-device'>\nKnown " + p.substr(p.size() - 4) +
+                            "</a>\n<div class='--type-vendor'>\nSome Vendor</a>\n",
+                        "text/html");
+      } else if (p.ends_with("/1FB0") || p.ends_with("/A808")) {
+        res.status = 404;
+        res.set_content("none", "text/html");
+      } else if (p.ends_with("/06C8")) {
+        res.set_content("<p>\n<div class='--type-device'>", "text/html");
+      } else {
+        res.set_content("<html>No results</html>", "text/html");
+      }
+      {
+        std::lock_guard lock(order_mutex_);
+        searched_.insert(p.substr(p.size() - 4));
+      }
+      dh_meter_.leave();
+    });
+    pciids_.get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      pi_meter_.enter();
+      {
+        std::string id = req.path.substr(req.path.size() - 4);
+        for (auto& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::lock_guard lock(order_mutex_);
+        if (!searched_.count(id)) ++early_fallbacks_;
+      }
+      if (req.path.ends_with("/a808")) {
+        res.status = 404;
+      } else {
+        res.set_content("<p class='itemname'>Name: Repository " + req.path + "\n", "text/html");
+      }
+      pi_meter_.leave();
+    });
+    ark_.get(".*arksearch.*", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"([{"prodUrl": "/content/www/us/en/ark/products/1/x.html"}])",
+                      "application/json");
+    });
+    ark_.get("/content/.*", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(
+          "<span data-key=\"CodeNameText\">\n<a href='/x'>Products formerly Comet Lake</a>\n",
+          "text/html");
+    });
+    for (auto* s : {&devicehunt_, &pciids_, &ark_}) s->start();
+    settings_.devicehunt_url = devicehunt_.url();
+    settings_.pciids_url = pciids_.url();
+    settings_.ark_url = ark_.url();
+    settings_.wikichip_url = "http://127.0.0.1:" + std::to_string(testing::closed_port());
+    runner_.add({"uname", "-m"}, "x86_64\n");
+  }
+
+  RunOutput run(HttpClient& http) {
+    testing::TempDir log_dir;
+    Logger logger(log_dir.str());
+    testing::FakeConsole console;
+    FsRoot fs(testing::fixture("linux/laptop"));
+    LinuxBackends linux{fs, runner_};
+    testing::DebugCapture debug;
+    DeviceManager dm(logger, {}, false,
+                     Services{settings_, http, console, runner_, machine_, {.linux = &linux}},
+                     machine_);
+    return {debug.text(), read_log(log_dir.str()), console.output, dm.info.dump(2)};
+  }
+
+  static std::multiset<std::string> since(const LoopbackServer& s, std::size_t from) {
+    std::multiset<std::string> out;
+    const auto all = s.requests();
+    for (std::size_t i = from; i < all.size(); ++i) out.insert(all[i].target);
+    return out;
+  }
+
+  Settings settings_ = Settings::defaults();
+  testing::FakeRunner runner_;
+  HostInfo machine_{"Linux", "6.1.0", "", "x86_64", "/nonexistent", std::nullopt};
+  Meter dh_meter_, pi_meter_;
+  std::mutex order_mutex_;
+  std::set<std::string> searched_;  // device IDs the search has answered
+  int early_fallbacks_ = 0;         // repository requests before their device search's answer
+  LoopbackServer devicehunt_, pciids_, ark_;
+};
+
+TEST_F(ConcurrentLookups, SameOutputAndRequestsAsOneByOne) {
+  OneByOne serial_http;
+  const RunOutput serial = run(serial_http);
+  const auto serial_dh = since(devicehunt_, 0);
+  const auto serial_pi = since(pciids_, 0);
+  const auto serial_ark = since(ark_, 0);
+  EXPECT_EQ(dh_meter_.most, 1);
+
+  EXPECT_EQ(early_fallbacks_, 0);
+  {
+    std::lock_guard lock(order_mutex_);
+    searched_.clear();
+  }
+
+  const std::size_t dh_from = devicehunt_.requests().size();
+  const std::size_t pi_from = pciids_.requests().size();
+  const std::size_t ark_from = ark_.requests().size();
+  dh_meter_.reset(/*gather_next=*/true);
+  pi_meter_.reset(false);
+  CurlHttpClient http;
+  const RunOutput concurrent = run(http);
+
+  EXPECT_EQ(concurrent.debug, serial.debug);
+  EXPECT_EQ(concurrent.log, serial.log);
+  EXPECT_EQ(concurrent.console, serial.console);
+  EXPECT_EQ(concurrent.report, serial.report);
+  EXPECT_EQ(since(devicehunt_, dh_from), serial_dh);
+  EXPECT_EQ(since(pciids_, pi_from), serial_pi);
+  EXPECT_EQ(since(ark_, ark_from), serial_ark);
+
+  // What the run asked: every device search; the repository only for the two misses (not for
+  // the known devices, nor for the page that did not read).
+  EXPECT_EQ(serial_dh, (std::multiset<std::string>{
+                           "/search/type/pci/vendor/8086/device/9BC4",
+                           "/search/type/pci/vendor/10DE/device/1FB0",
+                           "/search/type/pci/vendor/8086/device/2723",
+                           "/search/type/pci/vendor/8086/device/06C8",
+                           "/search/type/usb/vendor/046D/device/C077",
+                           "/search/type/pci/vendor/144D/device/A808",
+                       }));
+  EXPECT_EQ(serial_pi, (std::multiset<std::string>{"/read/PC/10de/1fb0", "/read/PC/8086/2723",
+                                                   "/read/PC/144d/a808"}));
+  EXPECT_EQ(early_fallbacks_, 0);  // each fallback only after its device search's answer
+  EXPECT_NE(concurrent.report.find("Known 9BC4"), std::string::npos);
+  EXPECT_NE(concurrent.report.find("Repository /read/PC/8086/2723"), std::string::npos);
+  EXPECT_NE(concurrent.report.find("Comet Lake"), std::string::npos);
+
+  EXPECT_GE(dh_meter_.most, 2);  // side by side
+  EXPECT_LE(dh_meter_.most, CurlHttpClient::kMaxPerHost);
+  EXPECT_LE(pi_meter_.most, CurlHttpClient::kMaxPerHost);
+  EXPECT_LE(devicehunt_.connections(), 1u + CurlHttpClient::kMaxPerHost);  // 1: the serial run
+}
+
+}  // namespace
+}  // namespace corvane
