@@ -6,8 +6,8 @@
 #include <wbemcli.h>
 #include <windows.h>
 // initguid.h first, so that devpkey.h defines the keys instead of declaring them.
-#include <initguid.h>
 #include <devpkey.h>
+#include <initguid.h>
 
 #include <cstring>
 #include <functional>
@@ -47,11 +47,7 @@ std::string describe(const WmiValue& value) {
       std::string out = "[";
       for (const auto& item : list) {
         if (out.size() > 1) out += ",";
-        out += std::visit(
-            [this](const auto& v) {
-              return (*this)(v);
-            },
-            item);
+        out += std::visit([this](const auto& v) { return (*this)(v); }, item);
       }
       return out + "]";
     }
@@ -154,12 +150,14 @@ TEST(VariantValue, EveryKindWmiHandsOver) {
          V_UI4(v.get()) = 4000000000U;
        },
        0, "int:4000000000"},
-      {"VT_I1", [](Variant& v) {
+      {"VT_I1",
+       [](Variant& v) {
          V_VT(v.put()) = VT_I1;
          V_I1(v.get()) = -3;
        },
        0, "int:-3"},
-      {"VT_UI2", [](Variant& v) {
+      {"VT_UI2",
+       [](Variant& v) {
          V_VT(v.put()) = VT_UI2;
          V_UI2(v.get()) = 65000;
        },
@@ -199,8 +197,8 @@ TEST(VariantValue, EveryKindWmiHandsOver) {
          });
        },
        CIM_STRING | CIM_FLAG_ARRAY, "[text:PCI\\CC_0300,text:,text:\u00E9]"},
-      {"empty array", [](Variant& v) { make_array(v, VT_BSTR, 0); },
-       CIM_STRING | CIM_FLAG_ARRAY, "[]"},
+      {"empty array", [](Variant& v) { make_array(v, VT_BSTR, 0); }, CIM_STRING | CIM_FLAG_ARRAY,
+       "[]"},
       {"uint16 array widened into VT_I4",
        [](Variant& v) {
          make_array(v, VT_I4, 2, [](SAFEARRAY* array) {
@@ -209,7 +207,8 @@ TEST(VariantValue, EveryKindWmiHandsOver) {
          });
        },
        CIM_UINT16 | CIM_FLAG_ARRAY, "[int:65535,int:7]"},
-      {"uint8 array", [](Variant& v) {
+      {"uint8 array",
+       [](Variant& v) {
          make_array(v, VT_UI1, 3, [](SAFEARRAY* array) {
            unsigned char values[] = {0, 0x7F, 0xFF};
            for (LONG i = 0; i < 3; ++i) SafeArrayPutElement(array, &i, &values[i]);
@@ -269,7 +268,8 @@ TEST(VariantValue, WhatNoPropertyHoldsIsAnError) {
          V_VT(v.put()) = VT_UNKNOWN;
          V_UNKNOWN(v.get()) = nullptr;
        }},
-      {"date", [](Variant& v) {
+      {"date",
+       [](Variant& v) {
          V_VT(v.put()) = VT_DATE;
          V_DATE(v.get()) = 1.0;
        }},
@@ -398,8 +398,7 @@ TEST_F(LiveWmi, ProcessorIsReadInFull) {
       cimv2->query("SELECT * FROM Win32_Processor WHERE DeviceID = '" + *id.text() + "'");
   ASSERT_EQ(selected.size(), 1U);
   EXPECT_EQ(*selected.front()->get("Name").text(), *name.text());
-  EXPECT_TRUE(
-      cimv2->query("SELECT * FROM Win32_Processor WHERE DeviceID = 'no such id'").empty());
+  EXPECT_TRUE(cimv2->query("SELECT * FROM Win32_Processor WHERE DeviceID = 'no such id'").empty());
 }
 
 TEST_F(LiveWmi, MissingPropertyIsNotFound) {
@@ -482,8 +481,8 @@ TEST_F(LiveWmi, DevicePropertiesAnswerOrFail) {
   const WmiObjects subjects = entities.empty() ? cimv2->instances("Win32_Processor") : entities;
   ASSERT_FALSE(subjects.empty());
   try {
-    const auto found = subjects.front()->get_device_properties(
-        {"DEVPKEY_Device_LocationPaths", "DEVPKEY_NAME"});
+    const auto found =
+        subjects.front()->get_device_properties({"DEVPKEY_Device_LocationPaths", "DEVPKEY_NAME"});
     ASSERT_EQ(found.size(), 2U);
     EXPECT_EQ(found[0].key_name, "DEVPKEY_Device_LocationPaths");
     EXPECT_EQ(found[1].key_name, "DEVPKEY_NAME");

@@ -16,9 +16,7 @@ constexpr long kEnumerationFlags = WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMM
 [[noreturn]] void fail(HRESULT hr) { throw wmi_error(hr); }
 
 /// WMI's status codes are an enumeration above LONG's range; their HRESULT bits.
-HRESULT wbem(WBEMSTATUS status) {
-  return static_cast<HRESULT>(static_cast<std::uint32_t>(status));
-}
+HRESULT wbem(WBEMSTATUS status) { return static_cast<HRESULT>(static_cast<std::uint32_t>(status)); }
 
 // WBEM_INFINITE, which the enumeration's type cannot hold as LONG.
 constexpr LONG kWaitForever = -1;
@@ -231,11 +229,10 @@ std::unique_ptr<WmiConnection> NativeWmi::connect(std::string_view name_space) {
   auto services = std::make_shared<Services>();
   services->apartment = apartment_;
   const Bstr path(namespace_path(name_space));
-  check(locator_->locator->ConnectServer(path.get(), nullptr, nullptr, nullptr, 0, nullptr,
-                                         nullptr, services->services.put()));
+  check(locator_->locator->ConnectServer(path.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                         services->services.put()));
   check(CoSetProxyBlanket(services->services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                          RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
-                          EOAC_NONE));
+                          RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE));
   return std::make_unique<NativeConnection>(std::move(services));
 }
 
