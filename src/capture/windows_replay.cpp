@@ -131,9 +131,9 @@ bool scalar_fits(std::string_view type, const Json& value) {
 constexpr std::string_view kScalarTypes[] = {"string", "datetime", "boolean", "char16", "uint8",
                                              "sint8",  "uint16",   "sint16",  "uint32", "sint32",
                                              "uint64", "sint64",   "real32",  "real64"};
-constexpr std::string_view kArrayTypes[] = {
-    "string[]", "datetime[]", "boolean[]", "char16[]", "uint8[]",  "sint8[]",  "uint16[]",
-    "sint16[]", "uint32[]",   "sint32[]",  "uint64[]", "sint64[]", "real32[]", "real64[]"};
+constexpr std::string_view kArrayTypes[] = {"string[]", "datetime[]", "boolean[]",
+                                            "uint8[]",  "uint16[]",   "uint32[]",
+                                            "sint32[]", "uint64[]",   "sint64[]"};
 
 struct CimName {
   std::uint16_t code;
