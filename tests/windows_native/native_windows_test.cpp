@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 #include <wbemcli.h>
 #include <windows.h>
+
 // initguid.h first, so that devpkey.h defines the keys instead of declaring them.
-#include <devpkey.h>
+// clang-format off
 #include <initguid.h>
+#include <devpkey.h>
+// clang-format on
 
 #include <cstring>
 #include <functional>
 #include <iostream>
 
+#include "capture/recorder.h"
+#include "capture/windows_recorder.h"
+#include "capture/windows_replay.h"
 #include "platform/windows/cm32.h"
 #include "platform/windows/native/com_handles.h"
 #include "platform/windows/native/device_nodes.h"
@@ -546,6 +552,59 @@ TEST(LiveCpuid, VendorOfLeafZeroIsWmisManufacturer) {
   const WmiObjects processors = cimv2->instances("Win32_Processor");
   ASSERT_FALSE(processors.empty());
   EXPECT_EQ(*processors.front()->get("Manufacturer").text(), text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record mode on this system: what the native layer answered replays the same.
+
+TEST(LiveRecord, WhatWasReadReplaysTheSame) {
+  NativeWindows native;
+  const WindowsBackends live = native.backends();
+  CaptureRecorder recorder("unused.json",
+                           HostInfo{"Windows", "10", "10.0.19045", "AMD64", "", std::nullopt});
+  const auto record = std::make_shared<WindowsRecord>(recorder);
+  RecordingWmi wmi(live.wmi, *record);
+  RecordingDeviceNodes nodes(live.nodes, *record);
+  RecordingCpuid cpuid(live.cpuid, *record);
+
+  // What discovery asks, through the recording wrappers.
+  const auto cimv2 = wmi.connect("");
+  const WmiObjects processors = cimv2->instances("Win32_Processor");
+  ASSERT_FALSE(processors.empty());
+  const std::string name = *processors.front()->get("Name").text();
+  const auto cores = *processors.front()->get("NumberOfCores").integer();
+  std::optional<std::string> keyboard_error;
+  try {
+    cimv2->instances("Win32_Keyboard");
+  } catch (const WmiError& e) {
+    keyboard_error = e.what();
+  }
+  const CPUID_struct leaf0 = cpuid.cpuid(0, 0);
+  const CPUID_struct leaf1 = cpuid.cpuid(1, 0);
+  DevInst node = 0;
+  const std::uint32_t located = nodes.locate("ACPI\\PNP0303\\0", node);
+
+  const CaptureJson section = record->json();
+  const auto problem = check_windows_section(section);
+  ASSERT_FALSE(problem) << problem->pointer << ": " << problem->message << "\n" << section.dump(2);
+
+  WmiReplay replay_wmi(section);
+  const WmiObjects replayed = replay_wmi.connect("")->instances("Win32_Processor");
+  ASSERT_EQ(replayed.size(), processors.size());
+  EXPECT_EQ(*replayed.front()->get("Name").text(), name);
+  EXPECT_EQ(*replayed.front()->get("NumberOfCores").integer(), cores);
+  try {
+    replay_wmi.connect("")->instances("Win32_Keyboard");
+    EXPECT_FALSE(keyboard_error);
+  } catch (const WmiError& e) {
+    EXPECT_EQ(keyboard_error.value_or(""), e.what());
+  }
+  CpuidReplay replay_cpuid(section);
+  EXPECT_EQ(replay_cpuid.cpuid(0, 0).ebx, leaf0.ebx);
+  EXPECT_EQ(replay_cpuid.cpuid(1, 0).eax, leaf1.eax);
+  DeviceNodesReplay replay_nodes(section);
+  DevInst replayed_node = 0;
+  EXPECT_EQ(replay_nodes.locate("ACPI\\PNP0303\\0", replayed_node), located);
 }
 
 }  // namespace
