@@ -3,8 +3,9 @@
 #include "capture/capture_file_system.h"
 #include "capture/capture_runner.h"
 #include "capture/macos_replay.h"
-#include "capture/windows_replay.h"
 #include "capture/recorder.h"
+#include "capture/windows_recorder.h"
+#include "capture/windows_replay.h"
 #include "core/exit_request.h"
 
 namespace corvane {
@@ -52,13 +53,26 @@ struct MachineSources::Recording {
       linux = std::make_unique<LinuxBackends>(LinuxBackends{*fs, *runner});
       backends.linux = linux.get();
     }
-    // Windows and macOS sources are recorded through their own layers.
+    if (inner.windows != nullptr) {
+      windows_record = std::make_shared<WindowsRecord>(recorder);
+      recorder.add_section("windows", windows_record);
+      wmi = std::make_unique<RecordingWmi>(inner.windows->wmi, *windows_record);
+      nodes = std::make_unique<RecordingDeviceNodes>(inner.windows->nodes, *windows_record);
+      cpuid = std::make_unique<RecordingCpuid>(inner.windows->cpuid, *windows_record);
+      windows = std::make_unique<WindowsBackends>(WindowsBackends{*wmi, *nodes, *cpuid});
+      backends.windows = windows.get();
+    }
   }
 
   Backends backends;
   std::unique_ptr<RecordingFileSystem> fs;
   std::unique_ptr<RecordingRunner> runner;
   std::unique_ptr<LinuxBackends> linux;
+  std::shared_ptr<WindowsRecord> windows_record;
+  std::unique_ptr<RecordingWmi> wmi;
+  std::unique_ptr<RecordingDeviceNodes> nodes;
+  std::unique_ptr<RecordingCpuid> cpuid;
+  std::unique_ptr<WindowsBackends> windows;
 };
 
 MachineSources::MachineSources(const Settings& settings, const HostInfo& host) : machine_(host) {

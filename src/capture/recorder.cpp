@@ -92,6 +92,12 @@ void CaptureRecorder::note_command(const std::vector<std::string>& argv, const C
   dirty_ = true;
 }
 
+void CaptureRecorder::add_section(std::string member,
+                                  std::shared_ptr<const RecordedSection> section) {
+  sections_.emplace_back(std::move(member), std::move(section));
+  dirty_ = true;
+}
+
 CaptureJson CaptureRecorder::document(const std::string& time) const {
   CaptureJson doc = CaptureJson::object();
   doc["corvane_capture"] = kCaptureVersion;
@@ -120,6 +126,7 @@ CaptureJson CaptureRecorder::document(const std::string& time) const {
     for (const auto& [path, names] : dirs_) linux["dirs"][path] = names;
     doc["linux"] = std::move(linux);
   }
+  for (const auto& [member, section] : sections_) doc[member] = section->json();
   return doc;
 }
 

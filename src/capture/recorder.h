@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,14 @@
 #include "sys/file_system.h"
 
 namespace corvane {
+
+/// A system's section of the capture that its own recording layer keeps (`windows`).
+class RecordedSection {
+ public:
+  virtual ~RecordedSection() = default;
+  /// The section as it stands.
+  virtual CaptureJson json() const = 0;
+};
 
 /// Record mode: what the machine's seams answered so far, and the writer of the capture file.
 class CaptureRecorder final : public DumpObserver {
@@ -33,6 +42,11 @@ class CaptureRecorder final : public DumpObserver {
   void note_command(const std::vector<std::string>& argv, const CommandResult& raw, bool merged);
   /// A host path handed to a command stands for this system path in what is recorded.
   void note_command_path(const std::string& host_path, const std::string& system_path);
+
+  /// Writes `section` as the member `member`, after `commands`.
+  void add_section(std::string member, std::shared_ptr<const RecordedSection> section);
+  /// Something was noted in a section: the next write is due.
+  void touch() { dirty_ = true; }
 
   /// The capture as it stands, `recorded` stamped with `time` (UTC, "2025-03-07T14:05:09Z").
   CaptureJson document(const std::string& time) const;
@@ -67,6 +81,7 @@ class CaptureRecorder final : public DumpObserver {
   std::vector<Command> commands_;
   std::set<std::vector<std::string>> command_argvs_;
   std::map<std::string, std::string> command_paths_;
+  std::vector<std::pair<std::string, std::shared_ptr<const RecordedSection>>> sections_;
   bool dirty_ = false;
 };
 

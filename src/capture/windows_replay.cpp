@@ -135,6 +135,21 @@ constexpr std::string_view kArrayTypes[] = {"string[]", "datetime[]", "boolean[]
                                             "uint8[]",  "uint16[]",   "uint32[]",
                                             "sint32[]", "uint64[]",   "sint64[]"};
 
+struct CimName {
+  std::uint16_t code;
+  std::string_view name;
+};
+
+// clang-format off
+constexpr CimName kCimNames[] = {
+    {kCimString, "string"}, {kCimDatetime, "datetime"}, {kCimBoolean, "boolean"},
+    {kCimChar16, "char16"}, {kCimUint8, "uint8"},       {kCimSint8, "sint8"},
+    {kCimUint16, "uint16"}, {kCimSint16, "sint16"},     {kCimUint32, "uint32"},
+    {kCimSint32, "sint32"}, {kCimUint64, "uint64"},     {kCimSint64, "sint64"},
+    {kCimReal32, "real32"}, {kCimReal64, "real64"},
+};
+// clang-format on
+
 Problem check_wmi_value(const Json& value, const std::string& pointer) {
   if (!value.is_object() || value.size() != 1) return problem(pointer, "not a typed value");
   const std::string type = value.begin().key();
@@ -303,6 +318,7 @@ WmiValue to_value(const Json& typed) {
   const std::string type = typed.begin().key();
   const Json& inner = typed.begin().value();
   WmiValue out;
+  out.cim_type = cim_type_code(type);
   if (inner.is_null()) return out;
   if (inner.is_array()) {
     std::vector<WmiScalar> list;
@@ -504,7 +520,10 @@ void append_utf16le(std::vector<std::uint8_t>& out, std::string_view text) {
 /// The buffer Windows hands over for a captured property value.
 std::vector<std::uint8_t> property_bytes(const Json& record, std::uint32_t type) {
   std::vector<std::uint8_t> bytes;
-  if (type == 0x12) {
+  // A value recorded as its raw bytes (a text whose UTF-16 did not decode) keeps them.
+  if (record.contains("hex")) {
+    bytes = hex_bytes(record["hex"].get<std::string>());
+  } else if (type == 0x12) {
     append_utf16le(bytes, record["data"].get<std::string>());
     bytes.insert(bytes.end(), {0, 0});
   } else if (type == 0x2012) {
@@ -513,8 +532,6 @@ std::vector<std::uint8_t> property_bytes(const Json& record, std::uint32_t type)
       bytes.insert(bytes.end(), {0, 0});
     }
     bytes.insert(bytes.end(), {0, 0});
-  } else if (record.contains("hex")) {
-    bytes = hex_bytes(record["hex"].get<std::string>());
   }
   return bytes;
 }
@@ -707,6 +724,32 @@ std::uint32_t DeviceNodesReplay::property(DevInst node, const DEVPROPKEY& key, s
   size = needed;
   return kCrSuccess;
 }
+
+std::uint32_t DeviceNodesReplay::device_id(DevInst node, std::string& id) {
+  if (node == 0 || node > ids_.size()) return kCrInvalidDevNode;
+  id = ids_[node - 1];
+  return kCrSuccess;
+}
+
+std::optional<std::string> cim_type_name(std::uint16_t code) {
+  const bool array = (code & kCimArray) != 0;
+  const auto element = static_cast<std::uint16_t>(code & ~kCimArray);
+  for (const auto& row : kCimNames) {
+    if (row.code == element) return std::string(row.name) + (array ? "[]" : "");
+  }
+  return std::nullopt;
+}
+
+std::uint16_t cim_type_code(std::string_view name) {
+  const bool array = name.size() > 2 && name.substr(name.size() - 2) == "[]";
+  if (array) name.remove_suffix(2);
+  for (const auto& row : kCimNames) {
+    if (row.name == name) return static_cast<std::uint16_t>(row.code | (array ? kCimArray : 0));
+  }
+  return 0;
+}
+
+bool is_typed_wmi_value(const Json& value) { return !check_wmi_value(value, ""); }
 
 std::optional<std::string_view> devpkey_name(const DEVPROPKEY& key) {
   for (const auto& row : kKeyNames) {

@@ -52,6 +52,7 @@ class DeviceNodesReplay final : public DeviceNodes {
   std::uint32_t parent(DevInst node, DevInst& parent) override;
   std::uint32_t property(DevInst node, const DEVPROPKEY& key, std::uint32_t& type,
                          std::uint8_t* buffer, std::uint32_t& size) override;
+  std::uint32_t device_id(DevInst node, std::string& id) override;
 
  private:
   /// The handle of the node `id` (letter case ignored), made on first use for a parent that
@@ -79,6 +80,16 @@ class CpuidReplay final : public Cpuid {
   };
   std::vector<Leaf> leaves_;
 };
+
+/// The capture's name of a CIM type code ("uint16", "string[]"); absent for a code the format
+/// has no name for.
+std::optional<std::string> cim_type_name(std::uint16_t code);
+/// The CIM type code of a capture's type name; 0 for a name the format does not know.
+std::uint16_t cim_type_code(std::string_view name);
+
+/// Whether `value` is a property value as a capture writes it: a one-member object whose key is
+/// a CIM type and whose value fits it (or is null).
+bool is_typed_wmi_value(const nlohmann::ordered_json& value);
 
 /// The published names of the device property keys that the replay serves, by key.
 std::optional<std::string_view> devpkey_name(const DEVPROPKEY& key);

@@ -49,6 +49,26 @@ inline constexpr std::uint32_t kWbemInvalidNamespace = 0x8004100E;
 inline constexpr std::uint32_t kWbemInvalidClass = 0x80041010;
 inline constexpr std::uint32_t kWbemInvalidQuery = 0x80041017;
 
+/// WMI's CIM type codes (`CIMTYPE`), as a property read reports them; 0 when not known.
+inline constexpr std::uint16_t kCimSint16 = 2;
+inline constexpr std::uint16_t kCimSint32 = 3;
+inline constexpr std::uint16_t kCimReal32 = 4;
+inline constexpr std::uint16_t kCimReal64 = 5;
+inline constexpr std::uint16_t kCimString = 8;
+inline constexpr std::uint16_t kCimBoolean = 11;
+inline constexpr std::uint16_t kCimObject = 13;
+inline constexpr std::uint16_t kCimSint8 = 16;
+inline constexpr std::uint16_t kCimUint8 = 17;
+inline constexpr std::uint16_t kCimUint16 = 18;
+inline constexpr std::uint16_t kCimUint32 = 19;
+inline constexpr std::uint16_t kCimSint64 = 20;
+inline constexpr std::uint16_t kCimUint64 = 21;
+inline constexpr std::uint16_t kCimDatetime = 101;
+inline constexpr std::uint16_t kCimReference = 102;
+inline constexpr std::uint16_t kCimChar16 = 103;
+/// Added to an element type for an array of it.
+inline constexpr std::uint16_t kCimArray = 0x2000;
+
 /// One element of a WMI array: text, integer, real or truth value.
 using WmiScalar = std::variant<std::string, std::int64_t, double, bool>;
 
@@ -57,6 +77,8 @@ using WmiScalar = std::variant<std::string, std::int64_t, double, bool>;
 struct WmiValue {
   std::variant<std::monostate, std::string, std::int64_t, double, bool, std::vector<WmiScalar>>
       value;
+  /// The property's CIM type as WMI declares it (kCim…), 0 when the source does not say.
+  std::uint16_t cim_type = 0;
 
   bool is_null() const { return std::holds_alternative<std::monostate>(value); }
   const std::string* text() const { return std::get_if<std::string>(&value); }
@@ -150,6 +172,9 @@ class DeviceNodes {
   /// `size` set to the size needed; success gives the type code, the bytes and their size.
   virtual std::uint32_t property(DevInst node, const DEVPROPKEY& key, std::uint32_t& type,
                                  std::uint8_t* buffer, std::uint32_t& size) = 0;
+  /// `CM_Get_Device_IDW`: the device instance ID of `node` (UTF-8), set on success. Record mode
+  /// names the parents it meets through it.
+  virtual std::uint32_t device_id(DevInst node, std::string& id) = 0;
 };
 
 /// The registers after the CPUID instruction, in this order.

@@ -14,8 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kMachines = {
-    "altra-server", "amd-desktop", "apple-m1",     "arm-board",   "ddr5-desktop", "hybrid-laptop",
-    "laptop",       "old-laptop",  "rk3588-board", "thin-laptop", "vm"};
+    "altra-server", "amd-desktop",   "apple-m1", "arm-board",
+    "ddr5-desktop", "hybrid-laptop", "laptop",   "old-laptop",
+    "rk3588-board", "thin-laptop",   "vm"};
 const std::set<std::string> kArmMachines = {"altra-server", "apple-m1", "arm-board",
                                             "rk3588-board"};
 const std::vector<std::string> kDumps = {"info_dump.txt", "info_dump.json", "info_dump.xml",
@@ -89,6 +90,48 @@ TEST(Capture, RecordedTreeReplaysToIdenticalDumps) {
       EXPECT_EQ(read_file(replay_out / name), expected);
       EXPECT_EQ(read_file(shipped_out / name), expected) << "the shipped capture is stale";
     }
+  }
+}
+
+TEST(Capture, RecordedWindowsMachinesReplayToIdenticalDumps) {
+  for (const std::string machine : {"msi-b450", "dell-latitude-5430", "surface-arm64-de"}) {
+    SCOPED_TRACE(machine);
+    Sandbox box;
+    const auto recorded = box.work.path() / "recorded.json";
+    const auto first_out = box.work.path() / "first";
+    const auto replay_out = box.work.path() / "replay";
+    for (const auto& dir : {first_out, replay_out}) fs::create_directories(dir);
+    const auto shipped = fixture("captures/windows/" + machine + ".json").string();
+    const auto first =
+        dump_all(box, first_out.string(),
+                 {{"CORVANE_CAPTURE", shipped}, {"CORVANE_RECORD", recorded.string()}});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_TRUE(fs::exists(recorded));
+    const auto doc = nlohmann::ordered_json::parse(read_file(recorded));
+    EXPECT_EQ(doc["system"]["name"], "Windows");
+    ASSERT_TRUE(doc.contains("windows"));
+    EXPECT_FALSE(doc["windows"]["wmi"]["root/cimv2"].empty());
+
+    const auto replay =
+        dump_all(box, replay_out.string(), {{"CORVANE_CAPTURE", recorded.string()}});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_FALSE(read_file(first_out / "info_dump.json").empty());
+    for (const auto& name : kDumps) {
+      SCOPED_TRACE(name);
+      const auto expected = read_file(first_out / name);
+      EXPECT_EQ(read_file(replay_out / name), expected);
+    }
+
+    // The recorded capture is one the format's schema accepts.
+    RunOptions options;
+    options.args = {"-c",
+                    "import json, sys, jsonschema\n"
+                    "jsonschema.Draft202012Validator(json.load(open(sys.argv[1])))"
+                    ".validate(json.load(open(sys.argv[2])))\n",
+                    (fs::path(CORVANE_SOURCE_DIR) / "docs" / "capture.schema.json").string(),
+                    recorded.string()};
+    const auto valid = run_binary(options, "/usr/bin/python3");
+    EXPECT_EQ(valid.status, 0) << valid.err;
   }
 }
 

@@ -233,6 +233,11 @@ class FakeDeviceNodes final : public DeviceNodes {
     size = static_cast<std::uint32_t>(bytes.size());
     return kCrSuccess;
   }
+  std::uint32_t device_id(DevInst node, std::string& id) override {
+    if (node == 0 || node > ids_.size()) return kCrInvalidDevNode;
+    id = ids_[node - 1];
+    return kCrSuccess;
+  }
 
  private:
   DevInst handle(const std::string& id) {

@@ -98,6 +98,7 @@ class ScriptedNodes final : public DeviceNodes {
     return 0;
   }
   std::uint32_t parent(DevInst, DevInst&) override { return kCrNoSuchDevNode; }
+  std::uint32_t device_id(DevInst, std::string&) override { return kCrNoSuchDevNode; }
   std::uint32_t property(DevInst, const DEVPROPKEY&, std::uint32_t& type, std::uint8_t* buffer,
                          std::uint32_t& size) override {
     calls.emplace_back(buffer != nullptr, size);
