@@ -18,8 +18,8 @@
 #include "core/logger.h"
 #include "core/style.h"
 #include "sys/interrupt.h"
+#include "sys/process.h"
 #include "sys/text.h"
-#include "sys/utf8.h"
 
 namespace corvane {
 namespace {
@@ -133,8 +133,7 @@ int run(const std::vector<std::string>& args) {
 }  // namespace corvane
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(corvane::to_valid_utf8(argv[i]));
+  const std::vector<std::string> args = corvane::command_line_arguments(argc, argv);
   try {
     return corvane::run(args);
   } catch (const corvane::ExitRequest& request) {

@@ -19,7 +19,8 @@ void clear(const HostInfo& host, CommandRunner& runner, Console& console) {
         "\x1b"
         "c");
   } else if (platform == "windows") {
-    console.write(runner.run({"cmd", "/c", "cls"}).output);
+    // cls clears the console it is attached to: run on the console, never through a pipe.
+    runner.run_on_console({"cmd", "/c", "cls"});
   }
 }
 

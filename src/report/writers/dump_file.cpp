@@ -8,12 +8,13 @@
 
 #include "report/writers/formats.h"
 #include "report/writers/writers.h"
+#include "sys/files.h"
 
 namespace corvane {
 
 DumpFile::DumpFile(const std::filesystem::path& path, bool text) : path_(path.string()) {
   errno = 0;
-  file_ = std::fopen(path_.c_str(), text ? "w" : "wb");
+  file_ = open_file(path_, text ? "w" : "wb");
   if (!file_) fail(errno);
 }
 
