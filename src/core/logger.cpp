@@ -32,7 +32,9 @@ Logger::Logger(const std::string& path) {
     file_path_ += kPathSeparator;
   }
   file_path_ += "corvane.log";
-  file_ = open_file(file_path_, "a");
+  // Bytes as written: the same "\n" line ends on every system, so one log reads alike wherever
+  // it was made.
+  file_ = open_file(file_path_, "ab");
   if (!file_) {
     throw std::runtime_error("Could not open the log file '" + file_path_ +
                              "': " + std::strerror(errno));
