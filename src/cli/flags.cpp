@@ -58,7 +58,18 @@ std::string parse_path(std::string_view path, const std::string& home) {
     const auto cwd = std::filesystem::current_path(ec);
     return ec ? std::string(path) : text_of(cwd);
   }
-  if (path.starts_with("~/")) return text_of(path_of(home) / path_of(path.substr(2)));
+  if (path.starts_with("~/")) {
+    // The home directory takes the place of "~"; the rest stays as typed, "/" included, which
+    // every system reads as a separator.
+    if (home.empty()) return std::string(path.substr(2));
+    constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+    std::string expanded = home;
+    while (expanded.size() > 1 && (expanded.back() == '/' || expanded.back() == kSeparator)) {
+      expanded.pop_back();
+    }
+    if (expanded == "/") expanded.clear();
+    return expanded + std::string(path.substr(1));
+  }
   return std::string(path);
 }
 
