@@ -1,9 +1,12 @@
 # The two entry points: `make run` and `make test`. Everything else is CMake.
+# `make windows` cross-builds build-windows/corvane.exe; `make windows-test` runs the Windows
+# builds of the tests and the .exe itself under Wine.
 BUILD ?= build
+WINBUILD ?= build-windows
 ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build deps asan clean bench
+.PHONY: run test build deps asan clean bench windows windows-deps windows-test
 
 deps:
 	@bash scripts/install-deps
@@ -28,5 +31,20 @@ asan: deps
 bench: build
 	./$(BUILD)/bench/corvane_bench
 
+windows-deps:
+	@bash scripts/windows-deps
+
+$(WINBUILD)/build.ninja: | windows-deps
+	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+
+windows: windows-deps $(WINBUILD)/build.ninja
+	cmake --build $(WINBUILD) --target corvane -j $(JOBS)
+
+# The .exe's help page is compared with the Linux binary's, so that one is built too.
+windows-test: build windows-deps $(WINBUILD)/build.ninja
+	cmake --build $(WINBUILD) -j $(JOBS)
+	cd $(WINBUILD) && ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan $(WINBUILD)

@@ -22,8 +22,8 @@
 #include "core/version_fetch.h"
 #include "platform/make_platform_manager.h"
 #include "sys/interrupt.h"
+#include "sys/process.h"
 #include "sys/text.h"
-#include "sys/utf8.h"
 
 namespace corvane {
 namespace {
@@ -157,8 +157,7 @@ int run(const std::vector<std::string>& args) {
 namespace {
 
 int run_main(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(corvane::to_valid_utf8(argv[i]));
+  const std::vector<std::string> args = corvane::command_line_arguments(argc, argv);
   try {
     return corvane::run(args);
   } catch (const corvane::ExitRequest& request) {

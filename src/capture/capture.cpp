@@ -9,9 +9,10 @@
 
 #include "capture/base64.h"
 #include "capture/errno_names.h"
-#include "core/exit_request.h"
 #include "capture/macos_replay.h"
 #include "capture/windows_replay.h"
+#include "core/exit_request.h"
+#include "sys/files.h"
 
 namespace corvane {
 
@@ -358,7 +359,7 @@ Capture load_capture(const std::string& file) {
         1,
         capture_problem_line(file, {"", "cannot read: " + std::generic_category().message(error)})};
   };
-  std::FILE* in = std::fopen(file.c_str(), "rb");
+  std::FILE* in = open_file(file, "rb");
   if (in == nullptr) throw cannot_read(errno);
   std::string text;
   char buffer[65536];

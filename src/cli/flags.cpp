@@ -11,6 +11,7 @@
 #include "core/exit_request.h"
 #include "core/style.h"
 #include "report/writers/writers.h"
+#include "sys/files.h"
 #include "sys/text.h"
 
 namespace corvane {
@@ -27,7 +28,7 @@ bool contains(const std::vector<std::string>& args, std::string_view wanted) {
 
 bool is_directory(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+  return std::filesystem::is_directory(path_of(path), ec);
 }
 
 bool is_run_switch(std::string_view arg) {
@@ -55,9 +56,20 @@ std::string parse_path(std::string_view path, const std::string& home) {
   if (path == ".") {
     std::error_code ec;
     const auto cwd = std::filesystem::current_path(ec);
-    return ec ? std::string(path) : cwd.string();
+    return ec ? std::string(path) : text_of(cwd);
   }
-  if (path.starts_with("~/")) return (std::filesystem::path(home) / path.substr(2)).string();
+  if (path.starts_with("~/")) {
+    // The home directory takes the place of "~"; the rest stays as typed, "/" included, which
+    // every system reads as a separator.
+    if (home.empty()) return std::string(path.substr(2));
+    constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+    std::string expanded = home;
+    while (expanded.size() > 1 && (expanded.back() == '/' || expanded.back() == kSeparator)) {
+      expanded.pop_back();
+    }
+    if (expanded == "/") expanded.clear();
+    return expanded + std::string(path.substr(1));
+  }
   return std::string(path);
 }
 

@@ -10,12 +10,11 @@ namespace corvane {
 
 namespace {
 
-/// The program whose output clears the screen; none where escape sequences do it.
+/// The program whose output clears the screen; none where escape sequences do it, nor on
+/// Windows, where `cls` acts on the console itself and has no output to collect early.
 const std::vector<std::string>* clear_command(const std::string& platform) {
   static const std::vector<std::string> kLinux{"clear"};
-  static const std::vector<std::string> kWindows{"cmd", "/c", "cls"};
   if (platform == "linux") return &kLinux;
-  if (platform == "windows") return &kWindows;
   return nullptr;
 }
 
@@ -39,7 +38,8 @@ void clear(const HostInfo& host, CommandRunner& runner, Console& console) {
         "\x1b"
         "c");
   } else if (platform == "windows") {
-    console.write(runner.run(*clear_command(platform)).output);
+    // cls clears the console it is attached to: run on the console, never through a pipe.
+    runner.run_on_console({"cmd", "/c", "cls"});
   }
 }
 

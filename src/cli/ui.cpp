@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "cli/screen.h"
-#include "model/io_registry.h"
 #include "core/app_info.h"
 #include "core/exit_request.h"
 #include "core/os_version.h"
 #include "core/style.h"
 #include "core/surprise.h"
+#include "model/io_registry.h"
 #include "report/tree.h"
 #include "report/writers/writers.h"
+#include "sys/files.h"
 #include "sys/text.h"
 
 namespace corvane {
@@ -269,7 +270,7 @@ void UI::directory_prompt() {
     }
     if (to_lower(cleaned) == "q") return;
     std::error_code ec;
-    if (!std::filesystem::is_directory(cleaned, ec)) {
+    if (!std::filesystem::is_directory(path_of(cleaned), ec)) {
       clear();
       title();
       pause(color_text("Invalid directory! Press [enter] to retry... ", "yellow"));

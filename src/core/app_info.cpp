@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "sys/files.h"
 #include "sys/process.h"
 #include "sys/utf8.h"
 
@@ -41,13 +42,13 @@ std::string sanitise_dir_path(std::string_view exe_dir, std::string_view delim) 
 
 std::string AppInfo::sanitise_dir(std::string_view) {
   std::error_code ec;
-  std::filesystem::path exe = executable_path();
+  std::filesystem::path exe = path_of(executable_path());
   if (exe.empty()) exe = std::filesystem::current_path(ec) / "corvane";
   // The working directory is left alone: relative paths typed by the user mean what they mean
   // in the user's shell.
   const auto dir = exe.parent_path();
   return sanitise_dir_path(
-      dir.string(), std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)));
+      text_of(dir), std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "sys/files.h"
 #include "sys/process.h"
 
 namespace corvane {
@@ -27,9 +28,13 @@ const char* level_name(Logger::Level level) {
 
 Logger::Logger(const std::string& path) {
   file_path_ = path;
-  if (!file_path_.empty() && file_path_.back() != '/') file_path_ += '/';
+  if (!file_path_.empty() && file_path_.back() != '/' && file_path_.back() != kPathSeparator) {
+    file_path_ += kPathSeparator;
+  }
   file_path_ += "corvane.log";
-  file_ = std::fopen(file_path_.c_str(), "a");
+  // Bytes as written: the same "\n" line ends on every system, so one log reads alike wherever
+  // it was made.
+  file_ = open_file(file_path_, "ab");
   if (!file_) {
     throw std::runtime_error("Could not open the log file '" + file_path_ +
                              "': " + std::strerror(errno));

@@ -1,6 +1,8 @@
 #include "core/settings.h"
 
-#include <cstdlib>
+#include <utility>
+
+#include "sys/process.h"
 
 namespace corvane {
 
@@ -11,7 +13,7 @@ constexpr const char* kVersionManifest =
     "https://raw.githubusercontent.com/corvane/corvane/main/src/util/version.json";
 
 void override_from(const char* name, std::string& value) {
-  if (const char* env = std::getenv(name); env != nullptr && *env != '\0') value = env;
+  if (auto env = environment(name)) value = std::move(*env);
 }
 }  // namespace
 

@@ -28,14 +28,21 @@ class CommandRunner {
     (void)argv;
     (void)merge_stderr;
   }
+  /// Runs a program on the user's console: its output goes to the console, not back here. For
+  /// commands that act on the console they are attached to (`cls` clears that console, so its
+  /// captured output would clear nothing). Returns the exit status, -1 when it did not run.
+  /// The default runs it through `run` and drops the output: runners without a console of
+  /// their own (test tables, captures) only note the call.
+  virtual int run_on_console(const std::vector<std::string>& argv) { return run(argv).status; }
 };
 
-/// The real runner: posix_spawnp with stdout captured through a pipe; stdin is inherited
-/// (sudo asks for its password on the terminal).
+/// The real runner: posix_spawnp (CreateProcessW on Windows) with stdout captured through a
+/// pipe; stdin is inherited (sudo asks for its password on the terminal).
 class ProcessRunner final : public CommandRunner {
  public:
   CommandResult run(const std::vector<std::string>& argv, bool merge_stderr = false) override;
   CommandResult run_raw(const std::vector<std::string>& argv, bool merge_stderr = false) override;
+  int run_on_console(const std::vector<std::string>& argv) override;
 
  private:
   CommandResult spawn(const std::vector<std::string>& argv, bool merge_stderr, bool raw_output);

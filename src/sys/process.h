@@ -1,8 +1,10 @@
 #pragma once
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace corvane {
 
@@ -25,6 +27,10 @@ std::optional<std::string> environment(const char* name);
 /// The user's home directory: HOME, else the user database; "" when neither says.
 std::string home_directory();
 
+/// The program's arguments, without the program's own name, as valid UTF-8. On Windows they are
+/// read as UTF-16 from the system: `argv` there is in the ANSI code page.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
 /// The running executable's full path; "" when the system does not tell.
 std::string executable_path();
 
@@ -40,5 +46,11 @@ void prepare_process();
 
 /// `when` as local calendar time.
 std::tm local_time(std::time_t when);
+/// `when` as UTC calendar time.
+std::tm utc_time(std::time_t when);
+
+/// The separator the system's own paths use ("\\" on Windows); "/" is understood everywhere.
+inline constexpr char kPathSeparator =
+    static_cast<char>(std::filesystem::path::preferred_separator);
 
 }  // namespace corvane

@@ -8,12 +8,13 @@
 
 #include "report/writers/formats.h"
 #include "report/writers/writers.h"
+#include "sys/files.h"
 
 namespace corvane {
 
-DumpFile::DumpFile(const std::filesystem::path& path, bool text) : path_(path.string()) {
+DumpFile::DumpFile(const std::filesystem::path& path, bool text) : path_(text_of(path)) {
   errno = 0;
-  file_ = std::fopen(path_.c_str(), text ? "w" : "wb");
+  file_ = open_file(path_, text ? "w" : "wb");
   if (!file_) fail(errno);
 }
 
@@ -52,13 +53,13 @@ std::string run_dump(const Report* report, const std::string& dir, Logger* logge
   std::error_code ec;
   // A NUL would cut the path short at the system call, so it would name another place.
   if (dir.empty() || dir.find('\0') != std::string::npos ||
-      !std::filesystem::is_directory(dir, ec)) {
+      !std::filesystem::is_directory(path_of(dir), ec)) {
     throw ArgumentValueError("Parameter 'dir' is not a valid directory!");
   }
   if (logger == nullptr) throw ArgumentTypeError("Parameter 'logger' is not of type 'Logger'!");
 
   try {
-    DumpFile file(std::filesystem::path(dir) / format.file_name, format.text_mode);
+    DumpFile file(path_of(dir) / format.file_name, format.text_mode);
     form(file, *report);
     file.close();
     std::string message(format.success_prefix);

@@ -27,6 +27,20 @@ CommandResult ProcessRunner::run_raw(const std::vector<std::string>& argv, bool 
   return spawn(argv, merge_stderr, true);
 }
 
+int ProcessRunner::run_on_console(const std::vector<std::string>& argv) {
+  if (argv.empty()) return -1;
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
 CommandResult ProcessRunner::spawn(const std::vector<std::string>& argv, bool merge_stderr,
                                    bool raw_output) {
   CommandResult result;

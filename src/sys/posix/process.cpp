@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "sys/utf8.h"
+
 namespace corvane {
 
 SystemNames system_names() {
@@ -38,6 +40,12 @@ std::string home_directory() {
   return {};
 }
 
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(to_valid_utf8(argv[i]));
+  return args;
+}
+
 std::string executable_path() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -60,6 +68,12 @@ std::tm local_time(std::time_t when) {
   std::tm local{};
   ::localtime_r(&when, &local);
   return local;
+}
+
+std::tm utc_time(std::time_t when) {
+  std::tm utc{};
+  ::gmtime_r(&when, &utc);
+  return utc;
 }
 
 }  // namespace corvane

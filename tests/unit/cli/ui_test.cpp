@@ -70,7 +70,8 @@ TEST(Screen, ClearPerSystem) {
        "\x1b"
        "c\x1b[3J\x1b"
        "c"},
-      {"Windows", {{"cmd", "/c", "cls"}}, "<CLS>"},
+      // cls acts on the console itself: its output is never captured and written back.
+      {"Windows", {{"cmd", "/c", "cls"}}, ""},
       {"FreeBSD", {}, ""},
   };
   for (const auto& c : cases) {
