@@ -2,9 +2,10 @@
 
 #include "capture/capture_file_system.h"
 #include "capture/capture_runner.h"
+#include "capture/macos_record.h"
 #include "capture/macos_replay.h"
-#include "capture/windows_replay.h"
 #include "capture/recorder.h"
+#include "capture/windows_replay.h"
 #include "core/exit_request.h"
 
 namespace corvane {
@@ -52,13 +53,21 @@ struct MachineSources::Recording {
       linux = std::make_unique<LinuxBackends>(LinuxBackends{*fs, *runner});
       backends.linux = linux.get();
     }
-    // Windows and macOS sources are recorded through their own layers.
+    if (inner.macos != nullptr) {
+      registry = std::make_unique<RecordingIoRegistry>(inner.macos->registry, recorder);
+      mac_runner = std::make_unique<RecordingRunner>(inner.macos->runner, recorder);
+      macos = std::make_unique<MacBackends>(MacBackends{*registry, *mac_runner});
+      backends.macos = macos.get();
+    }
   }
 
   Backends backends;
   std::unique_ptr<RecordingFileSystem> fs;
   std::unique_ptr<RecordingRunner> runner;
   std::unique_ptr<LinuxBackends> linux;
+  std::unique_ptr<RecordingIoRegistry> registry;
+  std::unique_ptr<RecordingRunner> mac_runner;
+  std::unique_ptr<MacBackends> macos;
 };
 
 MachineSources::MachineSources(const Settings& settings, const HostInfo& host) : machine_(host) {

@@ -92,6 +92,13 @@ void CaptureRecorder::note_command(const std::vector<std::string>& argv, const C
   dirty_ = true;
 }
 
+void CaptureRecorder::add_section(const std::string& key, std::function<CaptureJson()> build) {
+  sections_[key] = std::move(build);
+  dirty_ = true;
+}
+
+void CaptureRecorder::remove_section(const std::string& key) { sections_.erase(key); }
+
 CaptureJson CaptureRecorder::document(const std::string& time) const {
   CaptureJson doc = CaptureJson::object();
   doc["corvane_capture"] = kCaptureVersion;
@@ -120,6 +127,7 @@ CaptureJson CaptureRecorder::document(const std::string& time) const {
     for (const auto& [path, names] : dirs_) linux["dirs"][path] = names;
     doc["linux"] = std::move(linux);
   }
+  for (const auto& [key, build] : sections_) doc[key] = build();
   return doc;
 }
 

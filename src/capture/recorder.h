@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -34,6 +35,13 @@ class CaptureRecorder final : public DumpObserver {
   /// A host path handed to a command stands for this system path in what is recorded.
   void note_command_path(const std::string& host_path, const std::string& system_path);
 
+  /// A system's own recording layer writes its section of the capture: `build` gives the
+  /// section as it stands each time the capture is written, until `remove_section`.
+  void add_section(const std::string& key, std::function<CaptureJson()> build);
+  void remove_section(const std::string& key);
+  /// A section's layer noted something new.
+  void mark_dirty() { dirty_ = true; }
+
   /// The capture as it stands, `recorded` stamped with `time` (UTC, "2025-03-07T14:05:09Z").
   CaptureJson document(const std::string& time) const;
 
@@ -67,6 +75,7 @@ class CaptureRecorder final : public DumpObserver {
   std::vector<Command> commands_;
   std::set<std::vector<std::string>> command_argvs_;
   std::map<std::string, std::string> command_paths_;
+  std::map<std::string, std::function<CaptureJson()>> sections_;
   bool dirty_ = false;
 };
 

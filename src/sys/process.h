@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -25,8 +26,17 @@ std::optional<std::string> environment(const char* name);
 /// The user's home directory: HOME, else the user database; "" when neither says.
 std::string home_directory();
 
-/// The running executable's full path; "" when the system does not tell.
+/// The running executable's full path; "" when the system does not tell. On macOS dyld's
+/// `_NSGetExecutablePath` tells it (bound by name), elsewhere the system's own way.
 std::string executable_path();
+
+/// `_NSGetExecutablePath`: fills `buffer` and gives 0, or gives -1 and sets `size` to the size
+/// needed when the buffer is too small.
+using NsGetExecutablePath = int (*)(char* buffer, std::uint32_t* size);
+
+/// The executable's path as `call` tells it, with links and dot components resolved when they
+/// can be; "" when it tells nothing.
+std::string executable_path_via(NsGetExecutablePath call);
 
 /// Whether `path` names a directory.
 bool is_directory(const std::string& path);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "sys/dynamic_library.h"
+
 namespace corvane {
 
 SystemNames system_names() {
@@ -39,6 +41,10 @@ std::string home_directory() {
 }
 
 std::string executable_path() {
+  if (const auto call =
+          reinterpret_cast<NsGetExecutablePath>(process_symbol("_NSGetExecutablePath"))) {
+    return executable_path_via(call);
+  }
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : exe.string();
