@@ -104,7 +104,8 @@ TEST(PlatformCapture, MenuOnAReplayedWindowsMachineTogglesAndRediscovers) {
 
 TEST(PlatformCapture, MenuOnAReplayedMacNamesVendorAndRunsTheCapturedSmcCheck) {
   Sandbox box;
-  const auto result = replay(box, "macos/macbookpro16-1.json", {"--offline"}, std::string("A\nq\nQ\n"));
+  const auto result =
+      replay(box, "macos/macbookpro16-1.json", {"--offline"}, std::string("A\nq\nQ\n"));
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("(B) - Vendor"), std::string::npos) << result.out;
   // The emulated-SMC check asked the capture's kmutil, which lists no fake SMC.

@@ -26,8 +26,12 @@ TEST(ExecutablePath, FollowsTheBufferProtocolAndResolvesLinksAndDots) {
   for (int i = 0; i < 12; ++i) real /= "a-rather-long-directory-name";
   fs::create_directories(real);
   std::ofstream(real / "corvane") << "";
-  fs::create_directory_symlink(real, dir.path() / "link");
-  const std::string through_link = (dir.path() / "link" / ".." / "link" / "corvane").string();
+  // The link stands for the first level, so the path told runs through it and all the others.
+  const auto top = dir.path() / "a-rather-long-directory-name";
+  fs::create_directory_symlink(top, dir.path() / "link");
+  const std::string through_link = (dir.path() / "link").string() +
+                                   real.string().substr(top.string().size()) +
+                                   "/../a-rather-long-directory-name/corvane";
   ASSERT_GT(through_link.size(), 256u);
 
   struct Case {
