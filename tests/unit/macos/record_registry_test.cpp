@@ -46,7 +46,7 @@ TEST(RecordingIoRegistry, KeepsEveryMatchingResultInItsOrderAndTheRestAsMet) {
   Json memory = mac_entry(4, "IOService", {});
   gpu["parent"] = 1;
   gpu["location"] = "1c,4";
-  nic["location"] = Json{{"hex", "ff00"}};
+  nic["location"] = Json{{"hex", "ff01"}};
   memory["paths"] = Json::array({"IODeviceTree:/memory"});
   Rig rig(mac_section({root, gpu, nic, memory}));
   auto& registry = rig.recording;
@@ -76,7 +76,7 @@ TEST(RecordingIoRegistry, KeepsEveryMatchingResultInItsOrderAndTheRestAsMet) {
   EXPECT_EQ(entries[1]["parent"], 1);
   EXPECT_EQ(entries[1]["location"], "1c,4");
   EXPECT_EQ(entries[1]["superclasses"], Json::array({"IOService", "IORegistryEntry", "OSObject"}));
-  EXPECT_EQ(entries[2]["location"], Json({{"hex", "ff00"}}));
+  EXPECT_EQ(entries[2]["location"], Json({{"hex", "ff01"}}));
   EXPECT_FALSE(entries[2].contains("parent"));  // never asked for
   // Everything record mode read for itself was given back too.
   EXPECT_EQ(rig.counting.problems(), std::vector<std::string>{});
