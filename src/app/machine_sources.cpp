@@ -2,6 +2,7 @@
 
 #include "capture/capture_file_system.h"
 #include "capture/capture_runner.h"
+#include "capture/macos_record.h"
 #include "capture/macos_replay.h"
 #include "capture/recorder.h"
 #include "capture/windows_recorder.h"
@@ -55,12 +56,18 @@ struct MachineSources::Recording {
     }
     if (inner.windows != nullptr) {
       windows_record = std::make_shared<WindowsRecord>(recorder);
-      recorder.add_section("windows", windows_record);
+      recorder.add_section("windows", [kept = windows_record] { return kept->json(); });
       wmi = std::make_unique<RecordingWmi>(inner.windows->wmi, *windows_record);
       nodes = std::make_unique<RecordingDeviceNodes>(inner.windows->nodes, *windows_record);
       cpuid = std::make_unique<RecordingCpuid>(inner.windows->cpuid, *windows_record);
       windows = std::make_unique<WindowsBackends>(WindowsBackends{*wmi, *nodes, *cpuid});
       backends.windows = windows.get();
+    }
+    if (inner.macos != nullptr) {
+      registry = std::make_unique<RecordingIoRegistry>(inner.macos->registry, recorder);
+      mac_runner = std::make_unique<RecordingRunner>(inner.macos->runner, recorder);
+      macos = std::make_unique<MacBackends>(MacBackends{*registry, *mac_runner});
+      backends.macos = macos.get();
     }
   }
 
@@ -73,6 +80,9 @@ struct MachineSources::Recording {
   std::unique_ptr<RecordingDeviceNodes> nodes;
   std::unique_ptr<RecordingCpuid> cpuid;
   std::unique_ptr<WindowsBackends> windows;
+  std::unique_ptr<RecordingIoRegistry> registry;
+  std::unique_ptr<RecordingRunner> mac_runner;
+  std::unique_ptr<MacBackends> macos;
 };
 
 MachineSources::MachineSources(const Settings& settings, const HostInfo& host) : machine_(host) {

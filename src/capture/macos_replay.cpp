@@ -257,8 +257,16 @@ IoRegistryReplay::IoRegistryReplay(const nlohmann::ordered_json& section) {
   for (const auto& json : section["entries"]) {
     Entry entry;
     entry.id = *positive_id(json["id"]);
+    entry.name = json["name"].get<std::string>();
     entry.class_name = json["class"].get<std::string>();
     entry.superclasses = json["superclasses"].get<std::vector<std::string>>();
+    // The first chain that names a class decides its superclass.
+    std::string_view below = entry.class_name;
+    for (const auto& super : entry.superclasses) {
+      superclass_of_.emplace(std::string(below), super);
+      below = super;
+    }
+    superclass_of_.emplace(std::string(below), std::string());
     if (json.contains("parent") && !json["parent"].is_null())
       entry.parent = *positive_id(json["parent"]);
     if (json.contains("location") && !json["location"].is_null()) {
@@ -663,6 +671,30 @@ KernReturn IoRegistryReplay::io_registry_entry_get_registry_entry_id(IoObject en
   if (!target) return kIOReturnBadArgument;
   *entry_id = target->id;
   return kIOReturnSuccess;
+}
+
+KernReturn IoRegistryReplay::io_registry_entry_get_name(IoObject entry, IoName& name) {
+  const auto* target = entry_of(entry, "IORegistryEntryGetName");
+  if (!target) return kIOReturnBadArgument;
+  // Names longer than the buffer are cut, as the kernel cuts them.
+  const auto count = std::min(target->name.size(), name.size() - 1);
+  std::copy_n(target->name.begin(), count, name.begin());
+  name[count] = '\0';
+  return kIOReturnSuccess;
+}
+
+CfRef IoRegistryReplay::io_object_copy_class(IoObject object) {
+  const auto* target = entry_of(object, "IOObjectCopyClass");
+  if (!target) return nullptr;
+  return cf_string_create(target->class_name);
+}
+
+CfRef IoRegistryReplay::io_object_copy_superclass_for_class(CfRef class_name) {
+  const auto* name = use(class_name, "IOObjectCopySuperclassForClass");
+  if (!name || name->type != CfType::kString) return nullptr;
+  const auto it = superclass_of_.find(name->text);
+  if (it == superclass_of_.end() || it->second.empty()) return nullptr;
+  return cf_string_create(it->second);
 }
 
 }  // namespace corvane

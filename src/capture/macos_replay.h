@@ -68,10 +68,14 @@ class IoRegistryReplay final : public IoRegistry {
                                                      IoName& location) override;
   KernReturn io_registry_entry_get_registry_entry_id(IoObject entry,
                                                      std::uint64_t* entry_id) override;
+  KernReturn io_registry_entry_get_name(IoObject entry, IoName& name) override;
+  CfRef io_object_copy_class(IoObject object) override;
+  CfRef io_object_copy_superclass_for_class(CfRef class_name) override;
 
  private:
   struct Entry {
     std::uint64_t id = 0;
+    std::string name;
     std::string class_name;
     std::vector<std::string> superclasses;
     std::optional<std::uint64_t> parent;
@@ -115,6 +119,8 @@ class IoRegistryReplay final : public IoRegistry {
   std::deque<CfNode> nodes_;  // never freed: a released object stays readable to spot misuse
   std::unordered_set<const CfNode*> known_;
   std::map<IoObject, Handle> handles_;
+  /// Each class met in an entry's chain and its superclass ("" for the root of a chain).
+  std::map<std::string, std::string, std::less<>> superclass_of_;
   IoObject next_handle_ = 0x1003;
   std::size_t handed_out_ = 0;
   std::size_t given_back_ = 0;

@@ -12,8 +12,6 @@
 #include "core/logger.h"
 #include "core/style.h"
 #include "sys/console.h"
-#include "sys/files.h"
-#include "sys/process.h"
 #include "sys/utf8.h"
 
 namespace corvane {
@@ -34,7 +32,8 @@ void put_bytes(CaptureJson& object, const char* text_key, const char* base64_key
 
 std::string utc_now() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  const std::tm utc = utc_time(now);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
@@ -93,11 +92,12 @@ void CaptureRecorder::note_command(const std::vector<std::string>& argv, const C
   dirty_ = true;
 }
 
-void CaptureRecorder::add_section(std::string member,
-                                  std::shared_ptr<const RecordedSection> section) {
-  sections_.emplace_back(std::move(member), std::move(section));
+void CaptureRecorder::add_section(const std::string& key, std::function<CaptureJson()> build) {
+  sections_[key] = std::move(build);
   dirty_ = true;
 }
+
+void CaptureRecorder::remove_section(const std::string& key) { sections_.erase(key); }
 
 CaptureJson CaptureRecorder::document(const std::string& time) const {
   CaptureJson doc = CaptureJson::object();
@@ -127,7 +127,7 @@ CaptureJson CaptureRecorder::document(const std::string& time) const {
     for (const auto& [path, names] : dirs_) linux["dirs"][path] = names;
     doc["linux"] = std::move(linux);
   }
-  for (const auto& [member, section] : sections_) doc[member] = section->json();
+  for (const auto& [key, build] : sections_) doc[key] = build();
   return doc;
 }
 
@@ -135,18 +135,19 @@ std::optional<std::string> CaptureRecorder::write() {
   const std::string text =
       document(utc_now()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   const std::string temporary = file_ + ".tmp";
-  std::FILE* out = open_file(temporary, "wb");
+  std::FILE* out = std::fopen(temporary.c_str(), "wb");
   if (out == nullptr) return std::generic_category().message(errno);
   const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   const int write_error = written ? 0 : errno;
   if (std::fclose(out) != 0 || !written) {
     const int error = write_error != 0 ? write_error : errno;
-    remove_file(temporary);
+    std::remove(temporary.c_str());
     return std::generic_category().message(error);
   }
-  if (const auto error = replace_file(temporary, file_)) {
-    remove_file(temporary);
-    return error.message();
+  if (std::rename(temporary.c_str(), file_.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temporary.c_str());
+    return std::generic_category().message(error);
   }
   dirty_ = false;
   return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
+#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,14 +15,6 @@
 #include "sys/file_system.h"
 
 namespace corvane {
-
-/// A system's section of the capture that its own recording layer keeps (`windows`).
-class RecordedSection {
- public:
-  virtual ~RecordedSection() = default;
-  /// The section as it stands.
-  virtual CaptureJson json() const = 0;
-};
 
 /// Record mode: what the machine's seams answered so far, and the writer of the capture file.
 class CaptureRecorder final : public DumpObserver {
@@ -43,10 +35,12 @@ class CaptureRecorder final : public DumpObserver {
   /// A host path handed to a command stands for this system path in what is recorded.
   void note_command_path(const std::string& host_path, const std::string& system_path);
 
-  /// Writes `section` as the member `member`, after `commands`.
-  void add_section(std::string member, std::shared_ptr<const RecordedSection> section);
-  /// Something was noted in a section: the next write is due.
-  void touch() { dirty_ = true; }
+  /// A system's own recording layer writes its section of the capture: `build` gives the
+  /// section as it stands each time the capture is written, until `remove_section`.
+  void add_section(const std::string& key, std::function<CaptureJson()> build);
+  void remove_section(const std::string& key);
+  /// A section's layer noted something new.
+  void mark_dirty() { dirty_ = true; }
 
   /// The capture as it stands, `recorded` stamped with `time` (UTC, "2025-03-07T14:05:09Z").
   CaptureJson document(const std::string& time) const;
@@ -81,7 +75,7 @@ class CaptureRecorder final : public DumpObserver {
   std::vector<Command> commands_;
   std::set<std::vector<std::string>> command_argvs_;
   std::map<std::string, std::string> command_paths_;
-  std::vector<std::pair<std::string, std::shared_ptr<const RecordedSection>>> sections_;
+  std::map<std::string, std::function<CaptureJson()>> sections_;
   bool dirty_ = false;
 };
 

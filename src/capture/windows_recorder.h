@@ -24,11 +24,14 @@ std::optional<std::string_view> hresult_name(std::uint32_t hresult);
 /// `windows` section: every class listed or queried (all its instances, the properties of the
 /// record table, GetDeviceProperties answers on the instance asked), every device node located
 /// or reached as a parent with the properties read, and every CPUID leaf executed.
-class WindowsRecord final : public RecordedSection {
+class WindowsRecord final {
  public:
   explicit WindowsRecord(CaptureRecorder& recorder);
-  ~WindowsRecord() override;
-  CaptureJson json() const override;
+  ~WindowsRecord();
+  WindowsRecord(const WindowsRecord&) = delete;
+  WindowsRecord& operator=(const WindowsRecord&) = delete;
+  /// The section as it stands.
+  CaptureJson json() const;
 
   /// The parts of the record the wrappers write into.
   struct Instance;
@@ -40,7 +43,7 @@ class WindowsRecord final : public RecordedSection {
   Class& wmi_class(Namespace& name_space, std::string_view name);
   Node& node(const std::string& id);
   void note_cpuid(std::uint32_t leaf, std::uint32_t subleaf, const CPUID_struct& registers);
-  void touch() { recorder_.touch(); }
+  void touch() { recorder_.mark_dirty(); }
 
  private:
   CaptureRecorder& recorder_;

@@ -29,6 +29,8 @@ Settings Settings::defaults() {
       .sysroot = std::string(1, '/'),
       .capture = {},
       .record = {},
+      .iokit_lib = "/System/Library/Frameworks/IOKit.framework/IOKit",
+      .corefoundation_lib = "/System/Library/Frameworks/CoreFoundation.framework/CoreFoundation",
   };
 }
 
@@ -44,6 +46,8 @@ Settings Settings::from_env() {
   override_from("CORVANE_SYSROOT", s.sysroot);
   override_from("CORVANE_CAPTURE", s.capture);
   override_from("CORVANE_RECORD", s.record);
+  override_from("CORVANE_IOKIT_LIB", s.iokit_lib);
+  override_from("CORVANE_COREFOUNDATION_LIB", s.corefoundation_lib);
   return s;
 }
 

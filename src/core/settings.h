@@ -16,6 +16,11 @@ struct Settings {
   std::string sysroot;         ///< CORVANE_SYSROOT: the file-system root, "/" by default
   std::string capture;         ///< CORVANE_CAPTURE: a capture file to replay; "" for none
   std::string record;          ///< CORVANE_RECORD: where record mode writes; "" for off
+  /// CORVANE_IOKIT_LIB: the I/O Kit library macOS discovery binds by name. A test hook: the
+  /// tests point it (and the next one) at a stand-in library.
+  std::string iokit_lib;
+  /// CORVANE_COREFOUNDATION_LIB: the Core Foundation library, a test hook like the one above.
+  std::string corefoundation_lib;
 
   /// The built-in defaults: the public services' real addresses.
   static Settings defaults();

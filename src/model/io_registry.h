@@ -111,6 +111,17 @@ class IoRegistry {
   /// `IORegistryEntryGetRegistryEntryID`.
   virtual KernReturn io_registry_entry_get_registry_entry_id(IoObject entry,
                                                              std::uint64_t* entry_id) = 0;
+
+  // --- Only record mode asks these --------------------------------------------------------
+
+  /// `IORegistryEntryGetName`: the entry's name, NUL-terminated within the buffer.
+  virtual KernReturn io_registry_entry_get_name(IoObject entry, IoName& name) = 0;
+  /// `IOObjectCopyClass`: the object's class name as a string owned by the caller; nullptr
+  /// when the object is not one.
+  virtual CfRef io_object_copy_class(IoObject object) = 0;
+  /// `IOObjectCopySuperclassForClass`: the superclass's name, owned by the caller; nullptr
+  /// for `OSObject` and for a class the registry does not know.
+  virtual CfRef io_object_copy_superclass_for_class(CfRef class_name) = 0;
 };
 
 /// What the macOS manager reads the machine through.

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -31,8 +32,17 @@ std::string home_directory();
 /// read as UTF-16 from the system: `argv` there is in the ANSI code page.
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 
-/// The running executable's full path; "" when the system does not tell.
+/// The running executable's full path; "" when the system does not tell. On macOS dyld's
+/// `_NSGetExecutablePath` tells it (bound by name), elsewhere the system's own way.
 std::string executable_path();
+
+/// `_NSGetExecutablePath`: fills `buffer` and gives 0, or gives -1 and sets `size` to the size
+/// needed when the buffer is too small.
+using NsGetExecutablePath = int (*)(char* buffer, std::uint32_t* size);
+
+/// The executable's path as `call` tells it, with links and dot components resolved when they
+/// can be; "" when it tells nothing.
+std::string executable_path_via(NsGetExecutablePath call);
 
 /// Whether `path` names a directory.
 bool is_directory(const std::string& path);

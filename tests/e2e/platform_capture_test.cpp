@@ -57,6 +57,38 @@ TEST(PlatformCapture, EveryMachineDumpsTheReportWorkedOutForIt) {
   }
 }
 
+TEST(PlatformCapture, AMacRecordedWhileReplayedReplaysToTheSameDump) {
+  for (const auto& m : kMachines) {
+    if (m.capture.rfind("macos/", 0) != 0) continue;
+    SCOPED_TRACE(m.capture);
+    Sandbox box;
+    const auto first = (box.work.path() / "first").string();
+    const auto second = (box.work.path() / "second").string();
+    fs::create_directories(first);
+    fs::create_directories(second);
+    const auto recorded = (box.work.path() / "recorded.json").string();
+    RunOptions options;
+    options.args = {"--offline", "--no-interactive", "-J", first};
+    options.env = isolated_env(box.home.str());
+    options.env["CORVANE_CAPTURE"] = fixture("captures/" + m.capture).string();
+    options.env["CORVANE_RECORD"] = recorded;
+    options.cwd = box.work.str();
+    const auto recording = run_binary(options);
+    ASSERT_EQ(recording.status, 0) << recording.err;
+    const auto capture = nlohmann::ordered_json::parse(read_file(recorded));
+    EXPECT_EQ(capture["system"]["name"], "Darwin");
+    EXPECT_FALSE(capture["macos"]["entries"].empty());
+
+    options.args = {"--offline", "--no-interactive", "-J", second};
+    options.env["CORVANE_CAPTURE"] = recorded;
+    options.env.erase("CORVANE_RECORD");
+    const auto replayed = run_binary(options);
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(read_file(fs::path(second) / "info_dump.json"),
+              read_file(fs::path(first) / "info_dump.json"));
+  }
+}
+
 TEST(PlatformCapture, MenuOnAReplayedWindowsMachineTogglesAndRediscovers) {
   Sandbox box;
   const auto result = replay(box, "windows/msi-b450.json", {"--offline"},
@@ -72,7 +104,8 @@ TEST(PlatformCapture, MenuOnAReplayedWindowsMachineTogglesAndRediscovers) {
 
 TEST(PlatformCapture, MenuOnAReplayedMacNamesVendorAndRunsTheCapturedSmcCheck) {
   Sandbox box;
-  const auto result = replay(box, "macos/macbookpro16-1.json", {"--offline"}, std::string("A\nq\nQ\n"));
+  const auto result =
+      replay(box, "macos/macbookpro16-1.json", {"--offline"}, std::string("A\nq\nQ\n"));
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("(B) - Vendor"), std::string::npos) << result.out;
   // The emulated-SMC check asked the capture's kmutil, which lists no fake SMC.

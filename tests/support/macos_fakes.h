@@ -17,8 +17,8 @@
 #include "core/settings.h"
 #include "core/style.h"
 #include "model/io_registry.h"
-#include "platform/macos/mac_manager.h"
 #include "model/report.h"
+#include "platform/macos/mac_manager.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "sys/fs_root.h"
@@ -117,7 +117,7 @@ class CountingRegistry final : public IoRegistry {
   }
   KernReturn io_service_get_matching_services(CfRef matching, IoObject* iterator) override {
     calls.emplace_back("IOServiceGetMatchingServices");
-    give_back(matching);  // consumed by the call
+    if (matching != nullptr) give_back(matching);  // consumed by the call
     const auto status = inner_.io_service_get_matching_services(matching, iterator);
     take_handle(*iterator);
     return status;
@@ -170,6 +170,18 @@ class CountingRegistry final : public IoRegistry {
                                                      std::uint64_t* entry_id) override {
     calls.emplace_back("IORegistryEntryGetRegistryEntryID");
     return inner_.io_registry_entry_get_registry_entry_id(entry, entry_id);
+  }
+  KernReturn io_registry_entry_get_name(IoObject entry, IoName& name) override {
+    calls.emplace_back("IORegistryEntryGetName");
+    return inner_.io_registry_entry_get_name(entry, name);
+  }
+  CfRef io_object_copy_class(IoObject object) override {
+    calls.emplace_back("IOObjectCopyClass");
+    return take(inner_.io_object_copy_class(object));
+  }
+  CfRef io_object_copy_superclass_for_class(CfRef class_name) override {
+    calls.emplace_back("IOObjectCopySuperclassForClass");
+    return take(inner_.io_object_copy_superclass_for_class(class_name));
   }
 
  private:
@@ -263,13 +275,16 @@ class NoNetwork final : public HttpClient {
 class MacRig {
  public:
   explicit MacRig(const Json& section, bool offline_mode = true)
+      : MacRig(section, nullptr, offline_mode) {}
+  /// Discovery through `source` (still counted) instead of the replay of `section`.
+  MacRig(const Json& section, IoRegistry* source, bool offline_mode = true)
       : logger(logs.str()),
         fs(logs.path()),
         console(),
         settings(Settings::defaults()),
         offline(offline_mode),
         replay(section),
-        registry(replay) {
+        registry(source != nullptr ? *source : replay) {
     Debugger.set_output(debug);
     Debugger.toggle(true);
   }
@@ -294,7 +309,8 @@ class MacRig {
                            return codename;
                          }};
       manager_ = std::make_unique<macos::MacHardwareManager>(
-          std::move(ctx), MacBackends{registry, runner}, kernel_release);
+          std::move(ctx), MacBackends{registry, runner_source ? *runner_source : runner},
+          kernel_release);
     }
     return *manager_;
   }
@@ -350,6 +366,8 @@ class MacRig {
   Logger logger;
   FsRoot fs;
   FakeRunner runner;
+  /// Discovery's commands go here instead of `runner` when set.
+  CommandRunner* runner_source = nullptr;
   NoNetwork http;
   FakeConsole console;
   Settings settings;

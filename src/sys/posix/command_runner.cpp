@@ -46,7 +46,14 @@ CommandResult ProcessRunner::spawn(const std::vector<std::string>& argv, bool me
   CommandResult result;
   if (argv.empty()) return result;
   int fds[2];
+#ifdef __APPLE__
+  // macOS has no pipe2: the flag is set right after, before any child can be started here.
+  if (::pipe(fds) != 0) return result;
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+#else
   if (::pipe2(fds, O_CLOEXEC) != 0) return result;
+#endif
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

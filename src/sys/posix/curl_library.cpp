@@ -14,13 +14,20 @@ bool bind(void* lib, const char* name, F& fn) {
 
 }  // namespace
 
+#ifdef __APPLE__
+// The system's own libcurl, which every Mac has.
+constexpr const char* kCurlLibrary = "/usr/lib/libcurl.4.dylib";
+#else
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+#endif
+
 const CurlLibrary& load_curl() {
   static const CurlLibrary loaded = [] {
     CurlLibrary l;
-    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    void* lib = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
       const char* why = dlerror();
-      l.error = why ? why : "libcurl.so.4 not found";
+      l.error = why ? why : std::string(kCurlLibrary) + " not found";
       return l;
     }
     CurlApi& a = l.api;
@@ -42,7 +49,7 @@ const CurlLibrary& load_curl() {
         !bind(lib, "curl_multi_wakeup", a.multi_wakeup) ||
         !bind(lib, "curl_multi_info_read", a.multi_info_read) ||
         !bind(lib, "curl_multi_cleanup", a.multi_cleanup)) {
-      l.error = "libcurl.so.4 lacks a needed function";
+      l.error = std::string(kCurlLibrary) + " lacks a needed function";
       return l;
     }
     if (a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "sys/dynamic_library.h"
 #include "sys/utf8.h"
 
 namespace corvane {
@@ -47,6 +48,10 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
 }
 
 std::string executable_path() {
+  if (const auto call =
+          reinterpret_cast<NsGetExecutablePath>(process_symbol("_NSGetExecutablePath"))) {
+    return executable_path_via(call);
+  }
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : exe.string();

@@ -37,7 +37,7 @@ struct Recording {
 
   explicit Recording(WindowsBackends inner)
       : wmi(inner.wmi, *record), nodes(inner.nodes, *record), cpuid(inner.cpuid, *record) {
-    recorder.add_section("windows", record);
+    recorder.add_section("windows", [kept = record] { return kept->json(); });
   }
   WindowsBackends backends() { return WindowsBackends{wmi, nodes, cpuid}; }
 
