@@ -66,6 +66,13 @@ target_link_libraries(corvane_windows_pcre2 INTERFACE pcre2-8-static)
 add_library(PkgConfig::PCRE2 ALIAS corvane_windows_pcre2)
 
 if(CORVANE_TESTS)
+  # Debian's httplib.h declares what its Linux library defines; the source package's header is
+  # the whole library, which the WinHTTP tests serve their answers with.
+  corvane_unpack_debian_source(cpp-httplib)
+  add_library(corvane_windows_httplib INTERFACE)
+  target_include_directories(corvane_windows_httplib SYSTEM INTERFACE ${_deps_src}/cpp-httplib)
+  target_link_libraries(corvane_windows_httplib INTERFACE ws2_32 crypt32)
+  add_library(PkgConfig::HTTPLIB ALIAS corvane_windows_httplib)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL SYSTEM)

@@ -22,31 +22,38 @@ add_test(NAME windows_sys COMMAND corvane_sys_tests --gtest_brief=1)
 # One test per area: each Wine start costs a second or more, so the executable runs whole.
 foreach(area IN LISTS CORVANE_WINDOWS_TEST_AREAS)
   file(GLOB_RECURSE area_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/unit/${area}/*.cpp)
+  # The macOS binding's tests open the stand-in framework as a shared object: Linux only.
+  list(FILTER area_sources EXCLUDE REGEX "/unit/macos/native_[^/]*\\.cpp$")
   add_executable(corvane_${area}_tests ${area_sources})
   target_link_libraries(corvane_${area}_tests PRIVATE corvane_test_support GTest::gtest_main)
   add_test(NAME windows_${area} COMMAND corvane_${area}_tests --gtest_brief=1)
 endforeach()
 
 # The real corvane.exe under Wine. Its help page is compared with the Linux binary's (built by
-# `make build`); the offline run expects the dumps from the native layer, or the CPU step's fatal
-# report while the native sources are the placeholder that answers no WMI class.
+# `make build`); the offline run expects the four dumps from Wine's own WMI.
 set(CORVANE_LINUX_BINARY ${CMAKE_SOURCE_DIR}/build/corvane
     CACHE FILEPATH "The Linux build's corvane, for the help page comparison")
-set(_native_source "")
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/platform/windows/native/native_windows.cpp)
-  file(READ ${CMAKE_SOURCE_DIR}/src/platform/windows/native/native_windows.cpp _native_source)
-endif()
-if(_native_source MATCHES "corvane-native-placeholder")
-  set(_offline_expect cpu-error)
-else()
-  set(_offline_expect dumps)
-endif()
 set(_exe_test ${CMAKE_CURRENT_SOURCE_DIR}/wine/corvane_exe_test.sh)
 add_test(NAME windows_exe_help
          COMMAND bash ${_exe_test} help $<TARGET_FILE:corvane> ${CORVANE_LINUX_BINARY})
 add_test(NAME windows_exe_offline
-         COMMAND bash ${_exe_test} offline $<TARGET_FILE:corvane> ${_offline_expect})
+         COMMAND bash ${_exe_test} offline $<TARGET_FILE:corvane>)
 # Both runs use the Wine prefix's %LOCALAPPDATA%\Corvane; the offline run removes it first.
 set_tests_properties(windows_exe_help windows_exe_offline PROPERTIES RESOURCE_LOCK wine_appdata)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${CMAKE_SOURCE_DIR}/src/platform/windows/native/native_windows.cpp)
+
+# The WinHTTP client against servers in its own process, as a Windows program.
+add_executable(corvane_winhttp_tests ${CMAKE_CURRENT_SOURCE_DIR}/windows/winhttp_client_test.cpp)
+target_link_libraries(corvane_winhttp_tests PRIVATE corvane_lib GTest::gtest_main
+                      PkgConfig::HTTPLIB winhttp ws2_32)
+# A client that ignored its bound would wait on the silent server for good: the time-out
+# turns that into a failure.
+add_test(NAME windows_winhttp COMMAND corvane_winhttp_tests --gtest_brief=1)
+set_tests_properties(windows_winhttp PROPERTIES TIMEOUT 300)
+
+# The Windows native layer (COM/WMI, cfgmgr32, CPUID) against the system the tests run on:
+# Wine's own WMI in CI.
+file(GLOB NATIVE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows_native/*.cpp)
+add_executable(corvane_windows_native_tests ${NATIVE_SOURCES})
+target_link_libraries(corvane_windows_native_tests PRIVATE corvane_lib GTest::gtest
+                      GTest::gtest_main ole32 oleaut32 wbemuuid cfgmgr32 uuid)
+add_test(NAME windows_native COMMAND corvane_windows_native_tests --gtest_brief=1)

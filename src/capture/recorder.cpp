@@ -12,6 +12,8 @@
 #include "core/logger.h"
 #include "core/style.h"
 #include "sys/console.h"
+#include "sys/files.h"
+#include "sys/process.h"
 #include "sys/utf8.h"
 
 namespace corvane {
@@ -32,8 +34,7 @@ void put_bytes(CaptureJson& object, const char* text_key, const char* base64_key
 
 std::string utc_now() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  const std::tm utc = utc_time(now);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
@@ -135,19 +136,18 @@ std::optional<std::string> CaptureRecorder::write() {
   const std::string text =
       document(utc_now()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   const std::string temporary = file_ + ".tmp";
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  std::FILE* out = open_file(temporary, "wb");
   if (out == nullptr) return std::generic_category().message(errno);
   const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   const int write_error = written ? 0 : errno;
   if (std::fclose(out) != 0 || !written) {
     const int error = write_error != 0 ? write_error : errno;
-    std::remove(temporary.c_str());
+    remove_file(temporary);
     return std::generic_category().message(error);
   }
-  if (std::rename(temporary.c_str(), file_.c_str()) != 0) {
-    const int error = errno;
-    std::remove(temporary.c_str());
-    return std::generic_category().message(error);
+  if (const auto error = replace_file(temporary, file_)) {
+    remove_file(temporary);
+    return error.message();
   }
   dirty_ = false;
   return std::nullopt;

@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # The real corvane.exe under Wine, end to end. Usage:
 #   corvane_exe_test.sh help    EXE LINUX_BINARY  -- the help page, byte for byte the Linux one's
-#   corvane_exe_test.sh offline EXE EXPECT        -- a non-interactive offline run on Wine's own
-#       WMI: EXPECT "dumps" (the native layer: all four dumps written, every missing WMI class or
-#       device-node piece logged, no crash) or "cpu-error" (a build whose WMI answers nothing:
-#       the CPU step's fatal report, status 2 as no dump was written)
+#   corvane_exe_test.sh offline EXE               -- a non-interactive offline run on Wine's own
+#       WMI: all four dumps written, every missing WMI class or device-node piece logged, no crash
 # Wine runs through scripts/wine-run (persistent wineserver, time-outs). Prints one line per
 # check and "N passed, N failed" at the end; exits non-zero when a check failed.
 set -uo pipefail
@@ -53,7 +51,6 @@ case $mode in
     done
     ;;
   offline)
-    expect=$3
     dumps="$work/dumps"
     mkdir -p "$dumps" "$work/bin"
     # A copy of the program: the program's own directory is the root directory.
@@ -77,32 +74,20 @@ case $mode in
     check "offline run: the log records the launch" $?
     ! grep -q "^Error" "$work/err"
     check "offline run: no unhandled failure" $? "$(head -5 "$work/err")"
-    if [ "$expect" = dumps ]; then
-      check "offline run: status 0" "$status" "status $status; $(tail -5 "$work/err")"
-      for f in info_dump.txt info_dump.json info_dump.xml info_dump.plist; do
-        [ -s "$dumps/$f" ]
-        check "offline run: $f written" $?
-      done
-      python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); assert r["CPU"]' \
-        "$dumps/info_dump.json" 2>/dev/null
-      check "offline run: the JSON dump holds the CPU" $?
-      grep -q "\[   OK   \]" "$work/out"
-      check "offline run: the dumps are reported on the console" $? "$(head -c 600 "$work/out")"
-      # Wine lacks classes such as Win32_Keyboard and MSFT_PhysicalDisk: their steps fail and
-      # say so in the log.
-      grep -Eq "\| win \| (WARNING|ERROR|CRITICAL):" "$log"
-      check "offline run: the log records what Wine could not answer" $?
-    else
-      # The fatal report ends the run; a script that asked for dumps learns none was written.
-      [ "$status" -eq 2 ]
-      check "offline run: status 2" $? "status $status; $(tail -5 "$work/err")"
-      grep -q "Something went wrong during 'CPU' discovery." "$work/out"
-      check "offline run: the CPU step's fatal report" $? "$(head -c 600 "$work/out")"
-      grep -q "Failed to obtain CPU information" "$log" 2>/dev/null
-      check "offline run: the log records the WMI failure" $?
-      [ -z "$(ls -A "$dumps")" ]
-      check "offline run: no dump written" $?
-    fi
+    check "offline run: status 0" "$status" "status $status; $(tail -5 "$work/err")"
+    for f in info_dump.txt info_dump.json info_dump.xml info_dump.plist; do
+      [ -s "$dumps/$f" ]
+      check "offline run: $f written" $?
+    done
+    python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); assert r["CPU"]' \
+      "$dumps/info_dump.json" 2>/dev/null
+    check "offline run: the JSON dump holds the CPU" $?
+    grep -q "Successfully dumped hardware information to JSON file" "$work/out"
+    check "offline run: the dumps are reported on the console" $? "$(head -c 600 "$work/out")"
+    # Wine lacks classes such as Win32_Keyboard and MSFT_PhysicalDisk: their steps fail and
+    # say so in the log.
+    grep -Eq "\| win \| (WARNING|ERROR|CRITICAL):" "$log"
+    check "offline run: the log records what Wine could not answer" $?
     ;;
   *)
     echo "unknown mode $mode" >&2
