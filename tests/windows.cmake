@@ -38,8 +38,10 @@ add_test(NAME windows_exe_help
          COMMAND bash ${_exe_test} help $<TARGET_FILE:corvane> ${CORVANE_LINUX_BINARY})
 add_test(NAME windows_exe_offline
          COMMAND bash ${_exe_test} offline $<TARGET_FILE:corvane>)
-# Both runs use the Wine prefix's %LOCALAPPDATA%\Corvane; the offline run removes it first.
-set_tests_properties(windows_exe_help windows_exe_offline PROPERTIES RESOURCE_LOCK wine_appdata)
+add_test(NAME windows_exe_roundtrip
+         COMMAND bash ${_exe_test} roundtrip $<TARGET_FILE:corvane> ${CORVANE_LINUX_BINARY})
+# The runs use the Wine prefix's %LOCALAPPDATA%\Corvane; the offline run removes it first.
+set_tests_properties(windows_exe_help windows_exe_offline windows_exe_roundtrip PROPERTIES RESOURCE_LOCK wine_appdata)
 
 # The WinHTTP client against servers in its own process, as a Windows program.
 add_executable(corvane_winhttp_tests ${CMAKE_CURRENT_SOURCE_DIR}/windows/winhttp_client_test.cpp)

@@ -3,6 +3,8 @@
 #   corvane_exe_test.sh help    EXE LINUX_BINARY  -- the help page, byte for byte the Linux one's
 #   corvane_exe_test.sh offline EXE               -- a non-interactive offline run on Wine's own
 #       WMI: all four dumps written, every missing WMI class or device-node piece logged, no crash
+#   corvane_exe_test.sh roundtrip EXE LINUX_BINARY -- a capture recorded under Wine replays on
+#       Linux to the same JSON dump
 # Wine runs through scripts/wine-run (persistent wineserver, time-outs). Prints one line per
 # check and "N passed, N failed" at the end; exits non-zero when a check failed.
 set -uo pipefail
@@ -88,6 +90,25 @@ case $mode in
     # say so in the log.
     grep -Eq "\| win \| (WARNING|ERROR|CRITICAL):" "$log"
     check "offline run: the log records what Wine could not answer" $?
+    ;;
+  roundtrip)
+    linux=$3
+    mkdir -p "$work/bin" "$work/wine" "$work/linux" "$work/home"
+    cp "$exe" "$work/bin/corvane.exe"
+    capture="$work/machine.json"
+    CORVANE_RECORD="Z:${capture//\//\\}" "$wine_run" "$work/bin/corvane.exe" --offline \
+      --no-interactive -J "Z:${work//\//\\}\\wine" >"$work/out" 2>"$work/err" </dev/null
+    check "round trip: the recording run ends with status 0" $? "$(tail -5 "$work/err")"
+    [ -s "$capture" ]
+    check "round trip: the capture is written" $?
+    HOME=$work/home CORVANE_CAPTURE=$capture "$linux" --offline --no-interactive \
+      -J "$work/linux" >"$work/linux.out" 2>"$work/linux.err" </dev/null
+    check "round trip: the replay ends with status 0" $? "$(tail -5 "$work/linux.err")"
+    # Windows writes its text files with CRLF line ends: the same dump, line for line.
+    tr -d '\r' <"$work/wine/info_dump.json" >"$work/wine.json"
+    cmp -s "$work/wine.json" "$work/linux/info_dump.json"
+    check "round trip: the same JSON dump" $? \
+      "$(diff "$work/wine.json" "$work/linux/info_dump.json" | head -20)"
     ;;
   *)
     echo "unknown mode $mode" >&2
