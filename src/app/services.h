@@ -5,6 +5,7 @@
 #include "core/host.h"
 #include "core/services.h"
 #include "core/settings.h"
+#include "sys/process.h"
 
 namespace corvane {
 
@@ -45,5 +46,16 @@ class ServiceSet {
 /// The real services of the system the program was built for, configured by the environment.
 /// A bad CORVANE_CAPTURE file throws ExitRequest (status 1) before anything else is made.
 std::unique_ptr<ServiceSet> make_services();
+
+/// What every system's `make_services` does: the process prepared, the settings and the host
+/// read, the inventoried machine's sources opened, then `Set` over them.
+template <typename Set>
+std::unique_ptr<ServiceSet> make_service_set() {
+  prepare_process();
+  auto settings = Settings::from_env();
+  auto host = HostInfo::current();
+  auto sources = std::make_unique<MachineSources>(settings, host);
+  return std::make_unique<Set>(std::move(settings), std::move(host), std::move(sources));
+}
 
 }  // namespace corvane

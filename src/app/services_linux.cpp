@@ -43,13 +43,6 @@ class LinuxServiceSet final : public ServiceSet {
 
 }  // namespace
 
-std::unique_ptr<ServiceSet> make_services() {
-  prepare_process();
-  auto settings = Settings::from_env();
-  auto host = HostInfo::current();
-  auto sources = std::make_unique<MachineSources>(settings, host);
-  return std::make_unique<LinuxServiceSet>(std::move(settings), std::move(host),
-                                           std::move(sources));
-}
+std::unique_ptr<ServiceSet> make_services() { return make_service_set<LinuxServiceSet>(); }
 
 }  // namespace corvane

@@ -24,6 +24,10 @@ class MacServiceSet final : public ServiceSet {
     return Services{settings, http_, console_, runner_, machine, backends_, sources_->after_dump()};
   }
 
+  std::unique_ptr<HttpClient> new_http_client() override {
+    return std::make_unique<CurlHttpClient>();
+  }
+
  private:
   CurlHttpClient http_;
   StdConsole console_;
@@ -35,12 +39,6 @@ class MacServiceSet final : public ServiceSet {
 
 }  // namespace
 
-std::unique_ptr<ServiceSet> make_services() {
-  prepare_process();
-  auto settings = Settings::from_env();
-  auto host = HostInfo::current();
-  auto sources = std::make_unique<MachineSources>(settings, host);
-  return std::make_unique<MacServiceSet>(std::move(settings), std::move(host), std::move(sources));
-}
+std::unique_ptr<ServiceSet> make_services() { return make_service_set<MacServiceSet>(); }
 
 }  // namespace corvane
