@@ -104,7 +104,7 @@ DeviceManager::DeviceManager(Logger& logger, std::vector<std::string> off_data, 
                      std::move(codename),
                      services.after_dump,
                      {}};
-  if (!this->offline) {
+  if (!this->offline && services.http.prefetches()) {
     // The lookups start side by side once the processor's step can no longer end the run:
     // when its codename lookup starts (which they overlap), or else before the next category.
     auto planned =

@@ -34,6 +34,7 @@ class CurlHttpClient final : public HttpClient {
   HttpResponse get(const std::string& url, const HttpHeaders& headers = {},
                    long timeout_seconds = 5) override;
   void prefetch(std::vector<HttpPrefetch> requests) override;
+  bool prefetches() const override { return true; }
 
   /// Whether this client has loaded libcurl and made its handle.
   bool loaded() const { return handle_ != nullptr; }

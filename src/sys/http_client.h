@@ -68,6 +68,9 @@ class HttpClient {
   /// instead of asking again. Only requests the caller will certainly `get` belong here. This
   /// default starts nothing, so every `get` asks when it is made, one after the other.
   virtual void prefetch(std::vector<HttpPrefetch> requests) { (void)requests; }
+  /// Whether `prefetch` starts anything: callers need not plan requests for a client that
+  /// asks each one when it is made.
+  virtual bool prefetches() const { return false; }
 };
 
 }  // namespace corvane
