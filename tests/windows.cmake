@@ -8,6 +8,7 @@ set(CORVANE_WINDOWS_TEST_AREAS windows macos model cli
 add_library(corvane_test_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/temp_dir.cpp)
 target_include_directories(corvane_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(corvane_test_support PUBLIC corvane_lib GTest::gtest GTest::gmock)
+corvane_test_build_options(corvane_test_support)
 target_compile_definitions(corvane_test_support PUBLIC
   CORVANE_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
   CORVANE_BINARY="$<TARGET_FILE:corvane>"
@@ -17,6 +18,7 @@ target_compile_definitions(corvane_test_support PUBLIC
 # libcurl client, loopback sockets and symbolic links.
 add_executable(corvane_sys_tests ${CMAKE_CURRENT_SOURCE_DIR}/unit/sys/files_test.cpp)
 target_link_libraries(corvane_sys_tests PRIVATE corvane_test_support GTest::gtest_main)
+corvane_reuse_test_pch(corvane_sys_tests)
 add_test(NAME windows_sys COMMAND corvane_sys_tests --gtest_brief=1)
 
 # One test per area: each Wine start costs a second or more, so the executable runs whole.
@@ -26,6 +28,7 @@ foreach(area IN LISTS CORVANE_WINDOWS_TEST_AREAS)
   list(FILTER area_sources EXCLUDE REGEX "/unit/macos/native_[^/]*\\.cpp$")
   add_executable(corvane_${area}_tests ${area_sources})
   target_link_libraries(corvane_${area}_tests PRIVATE corvane_test_support GTest::gtest_main)
+  corvane_reuse_test_pch(corvane_${area}_tests)
   add_test(NAME windows_${area} COMMAND corvane_${area}_tests --gtest_brief=1)
 endforeach()
 
