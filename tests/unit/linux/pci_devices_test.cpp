@@ -112,6 +112,7 @@ TEST(LinuxPciDevices, GpusWithoutADriverFollowTheCards) {
   };
   const Case cases[] = {
       {"hybrid-laptop", {"0x1f36"}},  // NVIDIA driver not installed
+      {"meteor-laptop", {"0x28e0"}},  // and an SR-IOV virtual function (00:02.1): no GPU
       {"ddr5-desktop", {"0x1c03"}},   // bound to vfio-pci
       {"old-laptop", {}},             // its second display function (00:02.1) is no GPU
       {"laptop", {}},                 // both GPUs have cards: neither comes twice
