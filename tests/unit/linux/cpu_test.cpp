@@ -248,7 +248,7 @@ TEST(ArmParts, NamesTheCoresOfTodaysMachines) {
       {{0x61, 0x022}, "Icestorm-M1"},    {{0x61, 0x033}, "Avalanche-M2"},
       {{0x61, 0x042}, "Sawtooth-M3"},    {{0x61, 0x049}, "Everest-M3-Max"},
       {{0x61, 0x045}, "Everest-M3-Pro"}, {{0x61, 0x052}, "Donan-E-M4"},
-      {{0x61, 0x053}, "Donan-P-M4"},
+      {{0x61, 0x053}, "Donan-P-M4"},     {{0x61, 0x044}, "Sawtooth-M3-Pro"},
       {{0x51, 0x001}, "Oryon"},          {{0x51, 0x804}, "Kryo-4XX-Gold"},
       {{0x4e, 0x004}, "Carmel"},         {{0x46, 0x001}, "A64FX"},
       {{0x43, 0x0af}, "ThunderX2-99xx"}, {{0x48, 0xd01}, "TaiShan-v110"},
