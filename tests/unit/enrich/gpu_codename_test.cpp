@@ -315,7 +315,9 @@ TEST(GpuTables, GeneratedTablesAreSortedAndComplete) {
     EXPECT_FALSE(table->version.empty());
     for (std::size_t i = 0; i < table->ids.size(); ++i) {
       ASSERT_LT(table->ids[i].codename, table->codenames.size());
-      if (i > 0) EXPECT_LT(table->ids[i - 1].device, table->ids[i].device);
+      if (i > 0) {
+        EXPECT_LT(table->ids[i - 1].device, table->ids[i].device);
+      }
       // The binary search finds every listed ID.
       EXPECT_EQ(find_generated(*table, table->ids[i].device),
                 table->codenames[table->ids[i].codename]);
@@ -331,9 +333,10 @@ TEST(GpuTables, GeneratedTablesAreSortedAndComplete) {
 TEST(GpuTables, RegeneratedTablesAreIdentical) {
   testing::TempDir out;
   const std::string source = CORVANE_SOURCE_DIR;
-  const auto run = testing::run_binary(
-      {.args = {source + "/scripts/gen-gpu-tables", "--out", out.str()}, .timeout_seconds = 120},
-      CORVANE_PYTHON3);
+  testing::RunOptions options;
+  options.args = {source + "/scripts/gen-gpu-tables", "--out", out.str()};
+  options.timeout_seconds = 120;
+  const auto run = testing::run_binary(options, CORVANE_PYTHON3);
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* file :
        {"gpu_generated_intel.cpp", "gpu_generated_nvidia.cpp", "gpu_generated_amd.cpp"}) {
