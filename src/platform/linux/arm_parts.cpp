@@ -77,6 +77,13 @@ constexpr ArmPart kApple[] = {
     {0x034, "Blizzard-M2-Pro"},  {0x035, "Avalanche-M2-Pro"},
     {0x036, "Sawtooth-A16"},     {0x037, "Everest-A16"},
     {0x038, "Blizzard-M2-Max"},  {0x039, "Avalanche-M2-Max"},
+    // M3 and M4: part numbers from the Linux arm64 patch "arm64: Add Apple M3 and M4 CPU part
+    // numbers" (linux-arm-kernel, 2026-10-08, arch/arm64/include/asm/cputype.h, GPL-2.0). The
+    // M4's core names are not public; the patch names them after the chip's codename, Donan.
+    {0x042, "Sawtooth-M3"},      {0x043, "Everest-M3"},
+    {0x044, "Sawtooth-M3-Pro"},  {0x045, "Everest-M3-Pro"},
+    {0x048, "Sawtooth-M3-Max"},  {0x049, "Everest-M3-Max"},
+    {0x052, "Donan-E-M4"},       {0x053, "Donan-P-M4"},
 };
 
 constexpr ArmPart kMicrosoft[] = {

@@ -75,6 +75,9 @@ void LinuxHardwareManager::gpu_info() {
     std::string error;  // a function without a readable class is no display controller
     const auto pci_class = read_trimmed(fs, dir + "/class", error);
     if (!pci_class || !is_gpu_function(address, *pci_class)) continue;
+    // An SR-IOV virtual function (it links to its physical function) is a share of a GPU
+    // listed already, not a GPU of its own.
+    if (fs.exists(dir + "/physfn")) continue;
     const auto function = fs.resolve(dir);
     if (function && std::find(card_functions.begin(), card_functions.end(), *function) !=
                         card_functions.end()) {

@@ -36,6 +36,7 @@ const Machine kMachines[] = {
     {"altra-server", "aarch64\n", {}},
     {"rk3588-board", "aarch64\n", {}},
     {"apple-m1", "aarch64\n", {}},
+    {"meteor-laptop", "x86_64\n", {}},
 };
 
 // Entry order follows directory listings, which differ between file systems; the order itself

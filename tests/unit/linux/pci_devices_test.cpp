@@ -53,7 +53,8 @@ TEST(LinuxPciDevices, LaptopOffline) {
       "ACPI Path": "\\_SB_.PCI0.PEG0.PEGP", "PCI Path": "PciRoot(0x0)/Pci(0x1,0x0)/Pci(0x0,0x0)",
       "Codename": "Turing"}},
     {"Unknown GPU Device": {"Device ID": "0x9bc4", "Vendor": "0x8086",
-      "ACPI Path": "\\_SB_.PCI0.GFX0", "PCI Path": "PciRoot(0x0)/Pci(0x2,0x0)"}}])j"));
+      "ACPI Path": "\\_SB_.PCI0.GFX0", "PCI Path": "PciRoot(0x0)/Pci(0x2,0x0)",
+      "Codename": "Comet Lake"}}])j"));
 
   // The loopback interface has no device of its own.
   EXPECT_EQ(h.info["Network"], Report::parse(R"j([
@@ -112,6 +113,7 @@ TEST(LinuxPciDevices, GpusWithoutADriverFollowTheCards) {
   };
   const Case cases[] = {
       {"hybrid-laptop", {"0x1f36"}},  // NVIDIA driver not installed
+      {"meteor-laptop", {"0x28e0"}},  // and an SR-IOV virtual function (00:02.1): no GPU
       {"ddr5-desktop", {"0x1c03"}},   // bound to vfio-pci
       {"old-laptop", {}},             // its second display function (00:02.1) is no GPU
       {"laptop", {}},                 // both GPUs have cards: neither comes twice
@@ -139,7 +141,8 @@ TEST(LinuxPciDevices, GpusWithoutADriverFollowTheCards) {
   h.manager().gpu_info();
   EXPECT_EQ(h.info["GPU"], Report::parse(R"j([
     {"Unknown GPU Device": {"Device ID": "0x9bc4", "Vendor": "0x8086",
-      "ACPI Path": "\\_SB_.PCI0.GFX0", "PCI Path": "PciRoot(0x0)/Pci(0x2,0x0)"}},
+      "ACPI Path": "\\_SB_.PCI0.GFX0", "PCI Path": "PciRoot(0x0)/Pci(0x2,0x0)",
+      "Codename": "Comet Lake"}},
     {"Unknown GPU Device": {"Device ID": "0x1f36", "Vendor": "0x10de",
       "ACPI Path": "\\_SB_.PCI0.PEG0.PEGP", "PCI Path": "PciRoot(0x0)/Pci(0x1,0x0)/Pci(0x0,0x0)",
       "Codename": "Turing"}}])j"));
@@ -471,7 +474,8 @@ TEST_F(BrokenDevices, PathFailuresKeepTheDevice) {
   h.manager().audio_info();
   EXPECT_EQ(
       h.info["GPU"],
-      Report::parse(R"j([{"Unknown GPU Device": {"Device ID": "0x9bc4", "Vendor": "0x8086"}}])j"));
+      Report::parse(R"j([{"Unknown GPU Device": {"Device ID": "0x9bc4", "Vendor": "0x8086",
+                                       "Codename": "Comet Lake"}}])j"));
   EXPECT_EQ(h.info["Network"].size(), 1u);
   EXPECT_EQ(h.info["Audio"].size(), 1u);
   const auto log = h.log();
