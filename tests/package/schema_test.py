@@ -77,7 +77,7 @@ def machine_dumps(binary):
     arm_trees = {"altra-server", "apple-m1", "arm-board", "rk3588-board"}
     for tree in sorted(glob.glob(str(SOURCE / "tests/fixtures/linux/*/"))):
         name = pathlib.Path(tree).name
-        if (name in arm_trees) == x86_host:
+        if not os.path.isdir(tree) or (name in arm_trees) == x86_host:
             continue
         yield os.path.relpath(tree, SOURCE), {"CORVANE_SYSROOT": tree}
 
