@@ -6,7 +6,7 @@ WINBUILD ?= build-windows
 ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build deps asan clean bench windows windows-deps windows-test
+.PHONY: run test build deps asan clean bench deb windows windows-deps windows-test
 
 deps:
 	@bash scripts/install-deps
@@ -27,6 +27,13 @@ asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+# $(BUILD)/corvane_<version>_<arch>.deb from the tree as built: only the program is (re)built
+# here, so after `make test` the package holds the binary the tests ran.
+deb: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target corvane -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB -B $(CURDIR)/$(BUILD)
+	@ls -l $(BUILD)/corvane_*.deb
 
 bench: build
 	./$(BUILD)/bench/corvane_bench
