@@ -18,33 +18,38 @@ using Json = nlohmann::ordered_json;
 constexpr int kNobody = 65534;
 
 /// A stand-in `sudo` on PATH: "refuses" a user who has no sudo rights; "runs" runs its command.
-TempDir sudo_stand_in(bool works) {
+struct SudoStandIn {
   TempDir dir;
-  const auto sudo = dir.write("sudo", works ? "#!/bin/sh\nexec \"$@\"\n"
-                                            : "#!/bin/sh\necho 'sudo: a password is required' >&2\n"
-                                              "exit 1\n");
-  fs::permissions(sudo, fs::perms(0755));
-  fs::permissions(dir.path(), fs::perms(0755));
-  return dir;
-}
+  explicit SudoStandIn(bool works) {
+    const auto sudo =
+        dir.write("sudo", works ? "#!/bin/sh\nexec \"$@\"\n"
+                                : "#!/bin/sh\necho 'sudo: a password is required' >&2\nexit 1\n");
+    fs::permissions(sudo, fs::perms(0755));
+    fs::permissions(dir.path(), fs::perms(0755));
+  }
+  std::string str() const { return dir.str(); }
+};
 
 /// A copy of a fixture machine whose raw SMBIOS records only root may read.
-TempDir machine_with_closed_records(const std::string& machine) {
+struct ClosedMachine {
   TempDir tree;
-  fs::copy(fixture("linux/" + machine), tree.path(),
-           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  for (auto it = fs::recursive_directory_iterator(tree.path());
-       it != fs::recursive_directory_iterator(); ++it) {
-    if (it->is_symlink()) continue;
-    if (it->is_directory()) fs::permissions(it->path(), fs::perms(0755));
-    if (it->is_regular_file()) {
-      const bool raw = it->path().filename() == "raw";
-      fs::permissions(it->path(), raw ? fs::perms::owner_read : fs::perms(0644));
+  explicit ClosedMachine(const std::string& machine) {
+    fs::copy(fixture("linux/" + machine), tree.path(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (auto it = fs::recursive_directory_iterator(tree.path());
+         it != fs::recursive_directory_iterator(); ++it) {
+      if (it->is_symlink()) continue;
+      if (it->is_directory()) fs::permissions(it->path(), fs::perms(0755));
+      if (it->is_regular_file()) {
+        const bool raw = it->path().filename() == "raw";
+        fs::permissions(it->path(), raw ? fs::perms::owner_read : fs::perms(0644));
+      }
     }
+    fs::permissions(tree.path(), fs::perms(0755));
   }
-  fs::permissions(tree.path(), fs::perms(0755));
-  return tree;
-}
+  const fs::path& path() const { return tree.path(); }
+  std::string str() const { return tree.str(); }
+};
 
 struct UserRun {
   RunResult result;
@@ -112,11 +117,11 @@ TEST(MemoryWithoutRoot, ModulesComeFromUdevsDatabase) {
   };
   const bool root = ::geteuid() == 0;
   const int user = root ? kNobody : -1;
-  const auto refusing = sudo_stand_in(false);
-  const auto running = sudo_stand_in(true);
+  const SudoStandIn refusing(false);
+  const SudoStandIn running(true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.machine);
-    const auto tree = machine_with_closed_records(c.machine);
+    const ClosedMachine tree(c.machine);
     const auto raw = tree.path() / "sys/firmware/dmi/entries/17-0/raw";
 
     // The user really cannot read the records, directly or through sudo.
@@ -177,9 +182,9 @@ TEST(MemoryWithoutRoot, CapturesHoldNoSerialNumbers) {
   // The DDR5 machine's modules carry serial number 1A2B3C4D and asset tag 9876543210, in the raw
   // records (read through sudo by root) and in udev's database (read by the user).
   const bool root = ::geteuid() == 0;
-  const auto refusing = sudo_stand_in(false);
-  const auto running = sudo_stand_in(true);
-  const auto tree = machine_with_closed_records("ddr5-desktop");
+  const SudoStandIn refusing(false);
+  const SudoStandIn running(true);
+  const ClosedMachine tree("ddr5-desktop");
   struct Case {
     const char* name;
     int uid;

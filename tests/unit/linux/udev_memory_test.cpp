@@ -219,10 +219,11 @@ TEST(UdevMemory, WithoutPropertiesForTheEntryItFailsAsBefore) {
     SCOPED_TRACE(c.name);
     Run run(c.db, c.entry);
     EXPECT_EQ(run.rig->info["Memory"], Report::array());
-    EXPECT_TRUE(run.rig->has_line(
-        "--> [RAM]: Failed to read DMI table entry – skipping! — (SYS_FS/DMI)\n\t^^^^^^^"
-        "No such file or directory",
-        "red"));
+    EXPECT_NE(run.rig->debug_text().find(
+                  color_text("--> [RAM]: Failed to read DMI table entry – skipping! — (SYS_FS/DMI)",
+                             "red") +
+                  "\n\t^^^^^^^No such file or directory"),
+              std::string::npos);
     EXPECT_NE(run.rig->log().find("linux | WARNING: Unable to read DMI table entry " + c.entry +
                                   " (SYS_FS/DMI)\n\t^^^^^^^^^No such file or directory"),
               std::string::npos);
