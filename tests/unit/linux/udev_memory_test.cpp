@@ -61,10 +61,10 @@ const Report kSodimm =
 
 /// Runs the memory step on a machine whose entry 17-0 has no readable raw file (and no sudo),
 /// with `db` as udev's database (absent: no such file).
-struct Run {
+struct FallbackRun {
   TempDir root;
   std::optional<ManagerRig> rig;
-  explicit Run(const std::optional<std::string>& db, const std::string& entry = "17-0") {
+  explicit FallbackRun(const std::optional<std::string>& db, const std::string& entry = "17-0") {
     std::filesystem::create_directories(root.path() / "sys/firmware/dmi/entries" / entry);
     if (db) root.write(kDatabase, *db);
     rig.emplace(root.path(), true, std::vector<std::string>{"y"});
@@ -146,7 +146,7 @@ TEST(UdevMemory, EachFieldFromItsProperty) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Run run(database(sodimm(c.change)));
+    FallbackRun run(database(sodimm(c.change)));
     EXPECT_EQ(run.rig->info["Memory"], Report::array({c.element}));
     EXPECT_TRUE(run.rig->has_line(
         "--> [RAM]: Failed to read DMI table entry – reading udev's database instead! — "
@@ -195,7 +195,7 @@ TEST(UdevMemory, FieldFailuresDropTheModuleAsForRawRecords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Run run(database(sodimm(c.change)));
+    FallbackRun run(database(sodimm(c.change)));
     EXPECT_EQ(run.rig->info["Memory"], Report::array());
     EXPECT_NE(run.rig->log().find("linux | WARNING: " + c.warning + "\n"), std::string::npos)
         << run.rig->log();
@@ -217,7 +217,7 @@ TEST(UdevMemory, WithoutPropertiesForTheEntryItFailsAsBefore) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Run run(c.db, c.entry);
+    FallbackRun run(c.db, c.entry);
     EXPECT_EQ(run.rig->info["Memory"], Report::array());
     EXPECT_NE(run.rig->debug_text().find(
                   color_text("--> [RAM]: Failed to read DMI table entry – skipping! — (SYS_FS/DMI)",
