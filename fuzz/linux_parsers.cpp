@@ -1,6 +1,6 @@
-// The parsers of what the kernel hands over: SMBIOS memory structures, the input device list,
-// cpuinfo and PCI slot names. Whatever the bytes, they return a value or their one documented
-// error, and never read outside the input.
+// The parsers of what the kernel and udev hand over: SMBIOS memory structures, udev's database
+// of them, the input device list, cpuinfo and PCI slot names. Whatever the bytes, they return a
+// value or their one documented error, and never read outside the input.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +10,7 @@
 #include "platform/linux/cpuinfo.h"
 #include "platform/linux/dmi_decode.h"
 #include "platform/linux/input_devices.h"
+#include "platform/linux/udev_memory.h"
 #include "sys/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,6 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)memory_type(bytes);
   (void)memory_capacity(bytes);
   (void)mentions_dimm(bytes);
+  (void)describes_memory_slot(bytes);
+  (void)module_fields(bytes);
+
+  // udev's database of the DMI device, read as bytes as the memory step reads it.
+  for (const auto& [n, properties] : parse_udev_memory(bytes).devices) {
+    (void)udev_module_fields(properties);
+    (void)udev_describes_module(properties);
+  }
 
   // Text files reach the parsers repaired, as the file-system root reads them.
   const std::string text = to_valid_utf8(bytes);

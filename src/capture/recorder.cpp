@@ -8,6 +8,7 @@
 #include "capture/base64.h"
 #include "capture/errno_names.h"
 #include "capture/path_walk.h"
+#include "capture/scrub.h"
 #include "core/app_info.h"
 #include "core/logger.h"
 #include "core/style.h"
@@ -54,10 +55,11 @@ void CaptureRecorder::note_file(const std::string& path, const std::optional<std
   if (has_object(path)) return;
   CaptureJson value;
   if (bytes) {
-    if (is_utf8(*bytes)) {
-      value = *bytes;
+    const std::string kept = scrub_identifiers(path, *bytes);
+    if (is_utf8(kept)) {
+      value = kept;
     } else {
-      value = CaptureJson{{"base64", base64_encode(*bytes)}};
+      value = CaptureJson{{"base64", base64_encode(kept)}};
     }
   } else {
     value = CaptureJson{{"error", errno_name(error)}};
@@ -89,7 +91,13 @@ void CaptureRecorder::note_command(const std::vector<std::string>& argv, const C
     if (const auto it = command_paths_.find(arg); it != command_paths_.end()) arg = it->second;
   }
   if (!command_argvs_.insert(recorded).second) return;
-  commands_.push_back(Command{std::move(recorded), raw.status, raw.output, merged});
+  std::string output = raw.output;
+  // `sudo cat FILE` hands over a file's content: it is written as the file itself would be.
+  const auto n = recorded.size();
+  if (n >= 2 && recorded[n - 2] == "cat") {
+    output = scrub_identifiers(recorded[n - 1], std::move(output));
+  }
+  commands_.push_back(Command{std::move(recorded), raw.status, std::move(output), merged});
   dirty_ = true;
 }
 

@@ -119,4 +119,14 @@ bool describes_memory_slot(std::string_view structure) {
   return *size.value != 0xFFFF && !read_only;
 }
 
+ModuleFields module_fields(std::string_view structure) {
+  const auto strings = string_set(structure);
+  return ModuleFields{string_field(structure, strings, type17::kPartNumber),
+                      memory_type(structure),
+                      string_field(structure, strings, type17::kDeviceLocator),
+                      string_field(structure, strings, type17::kBankLocator),
+                      string_field(structure, strings, type17::kManufacturer),
+                      memory_capacity(structure)};
+}
+
 }  // namespace corvane::linux

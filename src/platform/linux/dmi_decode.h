@@ -72,4 +72,17 @@ bool mentions_dimm(std::string_view structure);
 /// when the structure is too short to hold both fields.
 bool describes_memory_slot(std::string_view structure);
 
+/// The fields of a module as the Memory category shows them, each decoded or failed.
+struct ModuleFields {
+  Decoded<std::string> part;      ///< Part Number, untrimmed
+  Decoded<std::string> type;      ///< a `MEMORY_TYPE` name
+  Decoded<std::string> channel;   ///< Device Locator
+  Decoded<std::string> bank;      ///< Bank Locator
+  Decoded<std::string> maker;     ///< Manufacturer
+  Decoded<std::string> capacity;  ///< as `memory_capacity` gives it
+};
+
+/// The fields of one raw type-17 structure.
+ModuleFields module_fields(std::string_view structure);
+
 }  // namespace corvane::linux

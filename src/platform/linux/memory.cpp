@@ -1,3 +1,5 @@
+#include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -6,6 +8,7 @@
 #include "platform/linux/dmi_decode.h"
 #include "platform/linux/linux_manager.h"
 #include "platform/linux/sysfs_util.h"
+#include "platform/linux/udev_memory.h"
 #include "sys/text.h"
 #include "sys/utf8.h"
 
@@ -17,13 +20,11 @@ constexpr std::string_view kEntries = "/sys/firmware/dmi/entries";
 
 constexpr SourceDebug kDebug{"SYS_FS/DMI"};
 
-/// Decodes one type-17 structure into {"{part} (Part Number)": fields}; absent when a field
-/// the module cannot do without fails (its red line and warning are written here).
-std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
-  const auto strings = string_set(raw);
-
+/// Builds {"{part} (Part Number)": fields} from a module's decoded fields; absent when a field
+/// the module cannot do without failed (its red line and warning are written here).
+std::optional<Report> decode_module(const ModuleFields& decoded, Logger& logger) {
   kDebug.line("--> [RAM]: Attempting to obtain Part-Number...", "yellow");
-  const auto part = string_field(raw, strings, type17::kPartNumber);
+  const auto& part = decoded.part;
   if (!part) {
     kDebug.failed("--> [RAM]: Failed to obtain Part-Number – critical!", part.error);
     logger.warning(
@@ -37,7 +38,7 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
   kDebug.line("--> [RAM]: Successfully obtained Part-Number!", "green");
 
   kDebug.line("--> [RAM]: Attempting to obtain DIMM type...", "yellow");
-  const auto type = memory_type(raw);
+  const auto& type = decoded.type;
   if (type) {
     fields["Type"] = *type.value;
     kDebug.line("--> [RAM]: Successfully obtained DIMM type!", "green");
@@ -50,8 +51,8 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
   }
 
   kDebug.line("--> [RAM]: Attempting to obtain DIMM location...", "yellow");
-  const auto channel = string_field(raw, strings, type17::kDeviceLocator);
-  const auto bank = channel ? string_field(raw, strings, type17::kBankLocator) : channel;
+  const auto& channel = decoded.channel;
+  const auto& bank = channel ? decoded.bank : channel;
   if (!bank) {
     kDebug.failed("--> [RAM]: Failed to obtain DIMM location – critical!", bank.error);
     logger.warning(
@@ -67,7 +68,7 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
   kDebug.line("--> [RAM]: Successfully obtained DIMM location!", "green");
 
   kDebug.line("--> [RAM]: Attempting to obtain manufacturer...", "yellow");
-  const auto maker = string_field(raw, strings, type17::kManufacturer);
+  const auto& maker = decoded.maker;
   if (!maker) {
     kDebug.failed("--> [RAM]: Failed to obtain manufacturer – critical!", maker.error);
     logger.warning(
@@ -80,7 +81,7 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
   kDebug.line("--> [RAM]: Successfully obtained manufacturer!", "green");
 
   kDebug.line("--> [RAM]: Attempting to obtain RAM module capacity...", "yellow");
-  const auto capacity = memory_capacity(raw);
+  const auto& capacity = decoded.capacity;
   if (!capacity) {
     kDebug.failed("--> [RAM]: Failed to obtain capacity size – critical!", capacity.error);
     logger.warning("Unable to determine size for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
@@ -97,6 +98,37 @@ std::optional<Report> decode_module(std::string_view raw, Logger& logger) {
 
   return make_entry(name, std::move(fields));
 }
+
+/// udev's database of the DMI device, read the first time an entry needs it.
+class UdevFallback {
+ public:
+  explicit UdevFallback(const FileSystem& fs) : fs_(fs) {}
+
+  /// The properties of the memory device of entry `17-<n>`; null when the entry has another
+  /// name, the database cannot be read, or it holds nothing for that n.
+  const UdevProperties* device(std::string_view entry) {
+    constexpr std::string_view kType = "17-";
+    if (entry.substr(0, kType.size()) != kType) return nullptr;
+    const std::string_view digits = entry.substr(kType.size());
+    unsigned n = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
+      return nullptr;
+    }
+    if (!read_) {
+      read_ = true;
+      if (const auto text = fs_.read_bytes(kUdevDmiDatabase)) database_ = parse_udev_memory(*text);
+    }
+    if (!database_) return nullptr;
+    const auto it = database_->devices.find(n);
+    return it == database_->devices.end() ? nullptr : &it->second;
+  }
+
+ private:
+  const FileSystem& fs_;
+  bool read_ = false;
+  std::optional<UdevMemoryDatabase> database_;
+};
 
 }  // namespace
 
@@ -127,6 +159,7 @@ void LinuxHardwareManager::mem_info() {
   }
 
   info["Memory"] = Report::array();
+  UdevFallback udev(fs);
   for (const auto& entry : fs.list_dir(kEntries)) {
     if (entry.find("17-") == std::string::npos) continue;
     const std::string raw_path = std::string(kEntries) + "/" + entry + "/raw";
@@ -138,7 +171,24 @@ void LinuxHardwareManager::mem_info() {
     // root), the file itself may still be readable.
     std::error_code ec;
     if (!raw) raw = fs.read_bytes(raw_path, &ec);
-    if (!raw) {
+    ModuleFields fields;
+    bool is_module = false;
+    if (raw) {
+      fields = module_fields(*raw);
+      // Soldered memory ("Controller0-ChannelA") and many slot names ("Bottom-slot 1(left)",
+      // "DDR4_A1") never say DIMM, so a structure that describes a memory slot counts as well.
+      is_module = mentions_dimm(*raw) || describes_memory_slot(*raw);
+    } else if (const UdevProperties* device = udev.device(entry)) {
+      // An ordinary user without sudo still reads what udev decoded from the same structure.
+      kDebug.line("--> [RAM]: Failed to read DMI table entry – reading udev's database instead!",
+                  "yellow");
+      ctx_.logger.info("Read memory (RAM) module of DMI table entry " + to_valid_utf8(entry) +
+                           " from udev's database " + std::string(kUdevDmiDatabase) +
+                           " (SYS_FS/DMI)\n\t^^^^^^^^^" + ec.message(),
+                       kLinuxLogTag);
+      fields = udev_module_fields(*device);
+      is_module = udev_describes_module(*device);
+    } else {
       kDebug.failed("--> [RAM]: Failed to read DMI table entry – skipping!", ec.message());
       ctx_.logger.warning("Unable to read DMI table entry " + to_valid_utf8(entry) +
                               " (SYS_FS/DMI)\n\t^^^^^^^^^" + ec.message(),
@@ -147,10 +197,8 @@ void LinuxHardwareManager::mem_info() {
     }
 
     Report element = Report::object();
-    // Soldered memory ("Controller0-ChannelA") and many slot names ("Bottom-slot 1(left)",
-    // "DDR4_A1") never say DIMM, so a structure that describes a memory slot counts as well.
-    if (mentions_dimm(*raw) || describes_memory_slot(*raw)) {
-      auto module = decode_module(*raw, ctx_.logger);
+    if (is_module) {
+      auto module = decode_module(fields, ctx_.logger);
       if (!module) continue;
       element = std::move(*module);
     }

@@ -11,6 +11,7 @@ struct Type17 {
   std::uint16_t size = 0x2000;
   std::uint8_t memory_type = 0x1A;
   std::uint8_t locator = 1, bank = 2, maker = 3, part = 4;
+  std::uint8_t serial = 0, asset = 0;  ///< string numbers of Serial Number and Asset Tag
   std::uint32_t extended = 0;
   std::uint8_t length = 0x28;
   std::vector<std::string> strings = {"ChannelA-DIMM0", "BANK 0", "Samsung", "ABC123    "};
@@ -37,6 +38,8 @@ struct Type17 {
     put(19, 0x0080, 2);
     put(21, 3200, 2);
     put(23, maker, 1);
+    put(24, serial, 1);
+    put(25, asset, 1);
     put(26, part, 1);
     put(28, extended, 4);
     for (const auto& text : strings) s += text + '\0';

@@ -1,0 +1,228 @@
+// Memory as an ordinary user: the raw SMBIOS records are root's, sudo does not work, and the
+// modules come from udev's database. The real binary, dropped to user nobody when we are root.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "capture/base64.h"
+#include "cli_support.h"
+#include "sys/text.h"
+
+namespace corvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+constexpr int kNobody = 65534;
+
+/// A stand-in `sudo` on PATH: "refuses" a user who has no sudo rights; "runs" runs its command.
+struct SudoStandIn {
+  TempDir dir;
+  explicit SudoStandIn(bool works) {
+    const auto sudo =
+        dir.write("sudo", works ? "#!/bin/sh\nexec \"$@\"\n"
+                                : "#!/bin/sh\necho 'sudo: a password is required' >&2\nexit 1\n");
+    fs::permissions(sudo, fs::perms(0755));
+    fs::permissions(dir.path(), fs::perms(0755));
+  }
+  std::string str() const { return dir.str(); }
+};
+
+/// A copy of a fixture machine whose raw SMBIOS records only root may read.
+struct ClosedMachine {
+  TempDir tree;
+  explicit ClosedMachine(const std::string& machine) {
+    fs::copy(fixture("linux/" + machine), tree.path(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (auto it = fs::recursive_directory_iterator(tree.path());
+         it != fs::recursive_directory_iterator(); ++it) {
+      if (it->is_symlink()) continue;
+      if (it->is_directory()) fs::permissions(it->path(), fs::perms(0755));
+      if (it->is_regular_file()) {
+        const bool raw = it->path().filename() == "raw";
+        fs::permissions(it->path(), raw ? fs::perms::owner_read : fs::perms(0644));
+      }
+    }
+    fs::permissions(tree.path(), fs::perms(0755));
+  }
+  const fs::path& path() const { return tree.path(); }
+  std::string str() const { return tree.str(); }
+};
+
+struct UserRun {
+  RunResult result;
+  Json memory;
+  std::string log;
+  std::string dump;
+};
+
+/// One offline run writing the JSON dump, the memory question answered "y", as `uid` (-1: us).
+UserRun run_memory(const std::string& sysroot, const std::string& sudo_dir, int uid,
+                   std::map<std::string, std::string> env = {}) {
+  TempDir home;
+  fs::create_directories(home.path() / ".corvane/logs");
+  fs::create_directories(home.path() / ".corvane/data");
+  fs::create_directories(home.path() / "out");
+  if (uid >= 0) {
+    for (const auto& p : fs::recursive_directory_iterator(home.path())) {
+      EXPECT_EQ(::chown(p.path().c_str(), uid, uid), 0);
+    }
+    EXPECT_EQ(::chown(home.path().c_str(), uid, uid), 0);
+  }
+  // A copy the other user can surely reach, wherever the build tree lives.
+  TempDir bin;
+  fs::permissions(bin.path(), fs::perms(0755));
+  fs::copy_file(CORVANE_BINARY, bin.path() / "corvane");
+  RunOptions options;
+  options.args = {"-dbg", "--offline", "-J", (home.path() / "out").string()};
+  options.input = "y\n";
+  options.env = isolated_env(home.str());
+  options.env["PATH"] = sudo_dir + ":/usr/bin:/bin";
+  options.env["CORVANE_SYSROOT"] = sysroot;
+  for (auto& [key, value] : env) options.env[key] = std::move(value);
+  options.uid = uid;
+  UserRun run;
+  run.result = run_binary(options, (bin.path() / "corvane").string());
+  const auto dump = read_file(home.path() / "out/info_dump.json");
+  run.dump = dump;
+  if (!dump.empty()) {
+    const auto doc = Json::parse(dump);
+    if (doc.contains("Memory")) run.memory = doc["Memory"];
+  }
+  run.log = read_file(home.path() / ".corvane/logs/corvane.log");
+  return run;
+}
+
+/// What the same modules look like through udev: blanks around strings stripped, and a
+/// Memory Type past systemd 252's table ("DDR5") written "<OUT OF SPEC>", shown "UNKNOWN".
+Json as_udev_gives(Json memory) {
+  for (auto& element : memory) {
+    for (auto& [name, fields] : element.items()) {
+      fields["Slot"]["Channel"] = std::string(trim(fields["Slot"]["Channel"].get<std::string>()));
+      fields["Slot"]["Bank"] = std::string(trim(fields["Slot"]["Bank"].get<std::string>()));
+      fields["Manufacturer"] = std::string(trim(fields["Manufacturer"].get<std::string>()));
+      if (fields["Type"] == "DDR5") fields["Type"] = "UNKNOWN";
+    }
+  }
+  return memory;
+}
+
+TEST(MemoryWithoutRoot, ModulesComeFromUdevsDatabase) {
+  struct Case {
+    std::string machine;
+    std::size_t modules;    // elements of the Memory list
+    bool differs_from_raw;  // blanks or an out-of-table type make the two runs differ
+    std::string left_out;   // an entry removed from the copied tree
+  };
+  // The flash chip's entry of thin-laptop is left out: a Memory list that starts with its empty
+  // map counts as an empty category and leaves the dump, and a copied tree lists in any order.
+  const std::vector<Case> cases = {
+      {"amd-desktop", 4, false, ""},     // DDR4, one empty slot
+      {"thin-laptop", 3, true, "17-3"},  // soldered LPDDR4, an empty SO-DIMM slot
+      {"ddr5-desktop", 4, true, ""},     // DDR5: "<OUT OF SPEC>" in systemd 252's database
+  };
+  const bool root = ::geteuid() == 0;
+  const int user = root ? kNobody : -1;
+  const SudoStandIn refusing(false);
+  const SudoStandIn running(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.machine);
+    const ClosedMachine tree(c.machine);
+    if (!c.left_out.empty()) fs::remove_all(tree.path() / "sys/firmware/dmi/entries" / c.left_out);
+    const auto raw = tree.path() / "sys/firmware/dmi/entries/17-0/raw";
+
+    // The user really cannot read the records, directly or through sudo.
+    RunOptions probe;
+    probe.uid = user;
+    probe.env["PATH"] = refusing.str() + ":/usr/bin:/bin";
+    probe.args = {"-c", "cat \"$1\" >/dev/null 2>&1 || sudo cat \"$1\"", "sh", raw.string()};
+    EXPECT_NE(run_binary(probe, "/bin/sh").status, 0) << "the raw record is readable";
+
+    TempDir capture_dir;
+    fs::permissions(capture_dir.path(), fs::perms(0777));
+    const auto capture = capture_dir.path() / "user.json";
+    const auto as_user =
+        run_memory(tree.str(), refusing.str(), user, {{"CORVANE_RECORD", capture.string()}});
+    ASSERT_EQ(as_user.result.status, 0) << as_user.result.err;
+    ASSERT_TRUE(as_user.memory.is_array()) << as_user.dump;
+    EXPECT_EQ(as_user.memory.size(), c.modules);
+    EXPECT_EQ(count(as_user.result.out, "reading udev's database instead!"), c.modules);
+    EXPECT_EQ(count(as_user.log, "INFO: Read memory (RAM) module of DMI table entry 17-"),
+              c.modules);
+
+    // Root reads the raw records (as a user with sudo does), and finds the same modules.
+    const auto as_root =
+        run_memory(root ? tree.str() : fixture("linux/" + c.machine).string(), running.str(), -1);
+    ASSERT_EQ(as_root.result.status, 0) << as_root.result.err;
+    EXPECT_EQ(count(as_root.result.out, "udev's database"), 0u);
+    EXPECT_EQ(as_user.memory, as_udev_gives(as_root.memory));
+    EXPECT_EQ(as_user.memory != as_root.memory, c.differs_from_raw) << as_root.memory.dump(1);
+
+    // The capture of the user's run holds the database, and replays to the same modules.
+    const auto recorded = Json::parse(read_file(capture));
+    EXPECT_EQ(recorded["linux"]["files"]["/sys/firmware/dmi/entries/17-0/raw"],
+              Json({{"error", "EACCES"}}));
+    EXPECT_TRUE(recorded["linux"]["files"].contains("/run/udev/data/+dmi:id"));
+    const auto replayed =
+        run_memory("/nonexistent", "/nonexistent", -1, {{"CORVANE_CAPTURE", capture.string()}});
+    ASSERT_EQ(replayed.result.status, 0) << replayed.result.err;
+    EXPECT_EQ(replayed.memory, as_user.memory);
+  }
+}
+
+/// Every text of a capture: its strings, and its base64 members decoded.
+void collect_texts(const Json& value, std::string& out) {
+  if (value.is_string()) {
+    out += value.get<std::string>() + '\n';
+  } else if (value.is_structured()) {
+    for (const auto& [key, member] : value.items()) {
+      if ((key == "base64" || key == "stdout_base64") && member.is_string()) {
+        out += base64_decode(member.get<std::string>()).value_or("") + '\n';
+      } else {
+        collect_texts(member, out);
+      }
+    }
+  }
+}
+
+TEST(MemoryWithoutRoot, CapturesHoldNoSerialNumbers) {
+  // The DDR5 machine's modules carry serial number 1A2B3C4D and asset tag 9876543210, in the raw
+  // records (read through sudo by root) and in udev's database (read by the user).
+  const bool root = ::geteuid() == 0;
+  const SudoStandIn refusing(false);
+  const SudoStandIn running(true);
+  const ClosedMachine tree("ddr5-desktop");
+  struct Case {
+    const char* name;
+    int uid;
+    std::string sudo;
+    std::string sysroot;
+  };
+  const std::vector<Case> cases = {
+      {"raw records through sudo", -1, running.str(),
+       root ? tree.str() : fixture("linux/ddr5-desktop").string()},
+      {"udev's database", root ? kNobody : -1, refusing.str(), tree.str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir capture_dir;
+    fs::permissions(capture_dir.path(), fs::perms(0777));
+    const auto capture = capture_dir.path() / "m.json";
+    const auto live = run_memory(c.sysroot, c.sudo, c.uid, {{"CORVANE_RECORD", capture.string()}});
+    ASSERT_EQ(live.result.status, 0) << live.result.err;
+    std::string texts;
+    collect_texts(Json::parse(read_file(capture)), texts);
+    EXPECT_NE(texts.find("KF560C36-32"), std::string::npos) << "the modules are in it";
+    EXPECT_EQ(texts.find("1A2B3C4D"), std::string::npos);
+    EXPECT_EQ(texts.find("9876543210"), std::string::npos);
+    const auto replayed =
+        run_memory("/nonexistent", "/nonexistent", -1, {{"CORVANE_CAPTURE", capture.string()}});
+    ASSERT_EQ(replayed.result.status, 0) << replayed.result.err;
+    EXPECT_EQ(replayed.memory, live.memory);
+  }
+}
+
+}  // namespace
+}  // namespace corvane::testing
