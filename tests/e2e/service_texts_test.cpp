@@ -224,7 +224,9 @@ TEST(ServiceTexts, OddIdTextsAreStoredAndAnUnreadableInterfaceCostsOnlyItself) {
   std::sort(nic_ids.begin(), nic_ids.end());
   EXPECT_EQ(nic_ids, (std::vector<std::string>{"", "0x8161", "0x8162", "0x8163"}));
   for (const auto& e : report["Network"]) {
-    if (e.begin().value()["Device ID"] == "") EXPECT_EQ(e.begin().value()["Vendor"], "");
+    if (e.begin().value()["Device ID"] == "") {
+      EXPECT_EQ(e.begin().value()["Vendor"], "");
+    }
   }
   // The odd texts are looked up as they are, without their first two characters.
   std::vector<std::string> searched;
