@@ -150,14 +150,16 @@ TEST(ServiceTexts, APageThatIsNotUtf8GivesNoCodename) {
     ASSERT_EQ(run.result.status, 0) << run.result.err;
     ASSERT_TRUE(run.report.is_object()) << run.result.out;
     const auto& cpu = run.report["CPU"].front().begin().value();
-    const bool located =
-        run.result.out.find("Successfully located codename") != std::string::npos;
     if (c.codename.empty()) {
       EXPECT_FALSE(cpu.contains("Codename")) << cpu.dump();
-      EXPECT_FALSE(located);
     } else {
       EXPECT_EQ(cpu.value("Codename", ""), c.codename);
-      EXPECT_TRUE(located);
+    }
+    // The Intel route reports a codename it located, also an empty one; a page that does not
+    // decode locates nothing. (The WikiChip route writes no such line.)
+    if (c.cpuinfo == &intel) {
+      EXPECT_EQ(run.result.out.find("Successfully located codename") != std::string::npos,
+                !c.codename.empty());
     }
     // The page was fetched, in English only: a page that does not decode is no reason for the
     // French edition.
