@@ -96,7 +96,10 @@ std::optional<std::string> ArkQuery::search_once(std::string_view search_term,
   const std::string url =
       replace_all(url_template, "{0}", percent_encode(search_term, kQueryValueSafe));
   try {
-    return http_.get(url, useragent_header(), requests_timeout).body;
+    auto response = http_.get(url, useragent_header(), requests_timeout);
+    // JSON is UTF-8: a reply with stray bytes is no JSON, whatever its repair would parse as.
+    if (response.repaired) return std::string();
+    return std::move(response.body);
   } catch (const HttpError&) {
     return std::nullopt;
   }
@@ -144,6 +147,9 @@ std::optional<std::string> ArkQuery::get_codename(const std::string& ark_url, bo
     }
     return std::nullopt;
   }
+  // A page that is not UTF-8 has no text to cut a codename from: a repaired one could name
+  // "Comet\uFFFDLake", and a wrong codename misleads more than none.
+  if (response.repaired) return std::nullopt;
   const auto candidate = codename_candidate(response.body);
   if (!candidate) {
     if (tried) return std::string();

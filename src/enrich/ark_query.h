@@ -45,11 +45,12 @@ class ArkQuery {
   /// The ARK base address followed by `prod_url` (a path beginning with "/").
   std::string get_full_ark_url(std::string_view prod_url) const;
   /// The product page's codename text (possibly empty), trying the French edition when the
-  /// English page has no candidate; absent when a page cannot be fetched.
+  /// English page has no candidate; absent when a page cannot be fetched or is not UTF-8.
   std::optional<std::string> get_codename(const std::string& ark_url, bool tried = false);
 
  private:
-  /// The reply body of one search request; absent when the request fails.
+  /// The reply body of one search request; absent when the request fails, "" (no JSON) when
+  /// the body is not UTF-8.
   std::optional<std::string> search_once(std::string_view search_term,
                                          std::string_view url_template);
 

@@ -108,6 +108,9 @@ std::optional<AmdRecord> parse_codename(HttpClient& http, const Settings& settin
   } catch (const HttpError&) {
     return std::nullopt;
   }
+  // A page that is not UTF-8 is not read at all: link texts cut from its repair could carry
+  // U+FFFD into the codename.
+  if (response.repaired) return std::nullopt;
   return extract_amd_record(response.body);
 }
 

@@ -28,7 +28,8 @@ std::optional<std::string> wikichip_page_url(std::string_view wikichip_url,
 std::optional<AmdRecord> extract_amd_record(std::string_view page);
 
 /// Looks the processor up on WikiChip: one plain GET (no user-agent header, status not looked
-/// at). Absent on any failure or when the page names nothing. Never throws an HttpError.
+/// at). Absent on any failure, a page that is not UTF-8 included, or when the page names
+/// nothing. Never throws an HttpError.
 std::optional<AmdRecord> parse_codename(HttpClient& http, const Settings& settings,
                                         std::string_view cpu_name);
 

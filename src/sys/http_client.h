@@ -14,6 +14,9 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 struct HttpResponse {
   long status = 0;   ///< final HTTP status, after redirects
   std::string body;  ///< repaired to valid UTF-8
+  /// The body as sent was not valid UTF-8: `body` holds U+FFFD where its stray bytes were. A
+  /// reader that must not take a repaired text (a codename cut from a page) looks here.
+  bool repaired = false;
 };
 
 enum class HttpErrorKind {

@@ -26,7 +26,7 @@ std::string lookup_pci_name(PCIIDs& pci, bool offline, Logger& logger, const Pci
   }
   debug_line(texts.attempt, "yellow");
   try {
-    auto name = name_or(pci.get_item(ids.device.substr(2), ids.vendor.substr(2), "pci"), fallback);
+    auto name = name_or(pci.get_item(without_hex_prefix(ids.device), without_hex_prefix(ids.vendor), "pci"), fallback);
     if (!texts.success.empty()) debug_line(texts.success, "green");
     return name;
   } catch (const std::exception& e) {

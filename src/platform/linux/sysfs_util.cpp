@@ -1,12 +1,11 @@
 #include "platform/linux/sysfs_util.h"
 
-#include <cctype>
+#include <algorithm>
 #include <filesystem>
 
 #include "core/debugger.h"
 #include "core/style.h"
 #include "sys/text.h"
-#include "sys/utf8.h"
 
 namespace corvane::linux {
 
@@ -21,14 +20,6 @@ std::optional<std::string> read_trimmed(const FileSystem& fs, const std::string&
   return std::string(trim(*text));
 }
 
-bool is_pci_id(std::string_view text) {
-  if (text.size() != 6 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
-  for (const char c : text.substr(2)) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
-
 std::optional<PciIds> read_pci_ids(const FileSystem& fs, const std::string& dir,
                                    std::string& error) {
   PciIds ids;
@@ -37,15 +28,13 @@ std::optional<PciIds> read_pci_ids(const FileSystem& fs, const std::string& dir,
     const std::string path = dir + name;
     auto text = read_trimmed(fs, path, error);
     if (!text) return std::nullopt;
-    if (!is_pci_id(*text)) {
-      // Cut: a runaway file must not flood the log.
-      error =
-          path + ": not a PCI ID: '" + to_valid_utf8(std::string_view(*text).substr(0, 32)) + "'";
-      return std::nullopt;
-    }
     *value = std::move(*text);
   }
   return ids;
+}
+
+std::string_view without_hex_prefix(std::string_view id) {
+  return id.substr(std::min<std::size_t>(2, id.size()));
 }
 
 bool is_regular_file(const FileSystem& fs, const std::string& path) {
@@ -53,7 +42,7 @@ bool is_regular_file(const FileSystem& fs, const std::string& path) {
 }
 
 std::string name_or(const PciName& result, std::string_view fallback) {
-  if (result.device && !trim(*result.device).empty()) return std::string(trim(*result.device));
+  if (result.device && !result.device->empty()) return *result.device;
   return std::string(fallback);
 }
 

@@ -18,24 +18,28 @@ inline constexpr std::string_view kLinuxLogTag = "linux";
 std::optional<std::string> read_trimmed(const FileSystem& fs, const std::string& path,
                                         std::string& error);
 
-/// True for a PCI ID as the kernel writes it: "0x" and four hexadecimal digits.
-bool is_pci_id(std::string_view text);
-
-/// A PCI device's IDs as the kernel writes them ("0x10de", "0x1c82").
+/// A PCI device's IDs as its `vendor` and `device` files hold them, trimmed: "0x10de", "0x1c82"
+/// from the kernel, but whatever text the files hold.
 struct PciIds {
   std::string vendor;
   std::string device;
 };
 
-/// The `vendor` and `device` files of the sysfs device directory `dir`. Absent, with `error`
-/// set, when either cannot be read or does not hold a PCI ID (so nothing odd reaches a URL).
+/// The `vendor` and `device` files of the sysfs device directory `dir`, trimmed. Absent, with
+/// `error` set, only when either cannot be read: a text of another form ("8086", "") is kept,
+/// and the lookups and tables simply know nothing for it.
 std::optional<PciIds> read_pci_ids(const FileSystem& fs, const std::string& dir,
                                    std::string& error);
+
+/// An ID without its first two characters (the "0x"), as the lookups take it; "" for a
+/// shorter text.
+std::string_view without_hex_prefix(std::string_view id);
 
 /// True when `path` (a system path) is a regular file, symlinks followed.
 bool is_regular_file(const FileSystem& fs, const std::string& path);
 
-/// The device name of a lookup result, or `fallback` when it has none.
+/// The device name of a lookup result exactly as the service gave it (blanks, tabs and a
+/// carriage return included), or `fallback` when it has none or an empty one.
 std::string name_or(const PciName& result, std::string_view fallback);
 
 /// Copies the non-empty paths into a device's fields, "ACPI Path" first.

@@ -150,6 +150,7 @@ HttpOutcome outcome_of(const CurlApi& api, CURL* curl, CURLcode rc, const Transf
   HttpResponse response;
   api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = to_valid_utf8(t.sink.body);
+  response.repaired = response.body != t.sink.body;
   out.response = std::move(response);
   return out;
 }

@@ -269,6 +269,7 @@ HttpResponse WinHttpClient::get(const std::string& url, const HttpHeaders& heade
     fail(HttpErrorKind::kOther, "Transferred a partial file", url);
   }
   response.body = to_valid_utf8(body);
+  response.repaired = response.body != body;
   return response;
 }
 

@@ -174,6 +174,10 @@ TEST_F(CpuCodenameTest, IntelSearchFallsBackToFrenchOnlyForANonJsonReply) {
       {"English not JSON, French JSON", page_not_json, web_fixture("ark_search_i7_8700k.json"), 2,
        "Coffee Lake"},
       {"neither JSON", page_not_json, page_not_json, 2, ""},
+      // JSON is UTF-8: a stray byte, even inside a string, makes the reply no JSON.
+      {"English not UTF-8, French JSON",
+       replace_all(web_fixture("ark_search_i7_8700k.json"), "i7-8700K", "i7-\xff" "8700K"),
+       web_fixture("ark_search_i7_8700k.json"), 2, "Coffee Lake"},
       {"empty array", "[]", "", 1, ""},
       {"not an array", "{\"prodUrl\": \"/content/www/us/en/ark.html\"}", "", 1, ""},
       {"first object without prodUrl", "[{\"label\": \"x\"}]", "", 1, ""},
@@ -204,6 +208,7 @@ TEST_F(CpuCodenameTest, IntelProductPageEditions) {
     std::string french;
     std::vector<std::string> paths;
     std::string codename;
+    bool located = true;  // false: the page gave no result at all, so no success line
   };
   const std::string en_without_marker =
       replace_all(web_fixture("ark_product_en.html"), "CodeNameText", "CodeName");
@@ -223,6 +228,25 @@ TEST_F(CpuCodenameTest, IntelProductPageEditions) {
        web_fixture("ark_product_fr.html"),
        {kProductPath},
        ""},
+      // A page that is not UTF-8 is not decoded at all: no codename, no French edition.
+      {"English page not UTF-8 inside the codename",
+       replace_all(web_fixture("ark_product_en.html"), "Coffee Lake", "Coffee\xffLake"),
+       web_fixture("ark_product_fr.html"),
+       {kProductPath},
+       "",
+       false},
+      {"English page not UTF-8 away from the codename",
+       replace_all(web_fixture("ark_product_en.html"), "</html>", "\xc3(</html>"),
+       web_fixture("ark_product_fr.html"),
+       {kProductPath},
+       "",
+       false},
+      {"French edition not UTF-8",
+       en_without_marker,
+       replace_all(web_fixture("ark_product_fr.html"), "Coffee Lake", "Coffee\xffLake"),
+       {kProductPath, kFrenchProductPath},
+       "",
+       false},
       {"marker on the last line only",
        "<div data-key=\"CodeNameText\">",
        "<div data-key=\"CodeNameText\">",
@@ -246,7 +270,7 @@ TEST_F(CpuCodenameTest, IntelProductPageEditions) {
     }
     // An empty codename is still reported as located: the page was read.
     EXPECT_EQ(debug.text(), intel_lines_before_fetch(k8700K, "Intel® Core™ i7-8700K") +
-                                located_line(c.codename, k8700K));
+                                (c.located ? located_line(c.codename, k8700K) : ""));
   }
 }
 
@@ -283,6 +307,14 @@ TEST_F(CpuCodenameTest, AmdCodenameFromWikiChip) {
       {"anchors on an error page", "AMD Athlon Silver 3050U with Radeon Graphics",
        "/wiki/amd/athlon_silver_3050u_with_radeon_graphics",
        "<a href=\"/wiki/amd/cores/dali\" title=\"amd/cores/dali\">Dali</a>\n", 500, "Dali"},
+      // A page that is not UTF-8 gives nothing, wherever its stray byte stands.
+      {"not UTF-8 inside the link text", "AMD Ryzen 7 3700X 8-Core Processor",
+       "/wiki/amd/ryzen_7/3700x",
+       replace_all(web_fixture("wikichip_ryzen_7_3700x.html"), ">Matisse<", ">Mat\xffisse<"), 200,
+       ""},
+      {"not UTF-8 away from the anchors", "AMD Ryzen 7 3700X 8-Core Processor",
+       "/wiki/amd/ryzen_7/3700x",
+       web_fixture("wikichip_ryzen_7_3700x.html") + "<p>\xe2\x82</p>\n", 200, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

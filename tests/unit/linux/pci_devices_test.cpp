@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/linux/pci_device.h"
 #include "platform/linux/sysfs_util.h"
@@ -279,71 +280,99 @@ class BrokenDevices : public ::testing::Test {
   SysfsTree tree;
 };
 
-TEST_F(BrokenDevices, BadIdsLeaveOnlyThatDeviceOut) {
+// The broken GPU, NIC and sound card of one case each, between good ones.
+void add_broken_devices(SysfsTree& t, const std::function<void(const std::string&)>& vendor) {
+  t.class_entry("drm", "card0",
+                t.pci("pci0000:00/0000:00:02.0", "0x8086", "0x9bc4", "\\_SB_.PCI0.GFX0"));
+  t.class_entry("net", "eno1",
+                t.pci("pci0000:00/0000:00:1f.6", "0x8086", "0x15bc", "\\_SB_.PCI0.GLAN"));
+  t.class_entry("net", "wlan0",
+                t.pci("pci0000:00/0000:00:14.3", "0x8086", "0xa0f0", "\\_SB_.PCI0.CNVW"));
+  t.class_entry("sound", "card0",
+                t.pci("pci0000:00/0000:00:1f.3", "0x8086", "0x06c8", "\\_SB_.PCI0.HDAS"));
+  for (const char* dev :
+       {"sys/devices/pci0000:00/0000:00:01.0", "sys/devices/pci0000:00/0000:00:1c.0",
+        "sys/devices/pci0000:00/0000:00:1b.0"}) {
+    t.write(std::string(dev) + "/device", "0x1234\n");
+    vendor(std::string(dev) + "/vendor");
+  }
+  t.class_entry("drm", "card1", "sys/devices/pci0000:00/0000:00:01.0");
+  t.class_entry("net", "eth9", "sys/devices/pci0000:00/0000:00:1c.0");
+  t.class_entry("sound", "card1", "sys/devices/pci0000:00/0000:00:1b.0");
+}
+
+TEST_F(BrokenDevices, UnreadableIdsLeaveOnlyThatDeviceOut) {
+  TempDir root;
+  SysfsTree t(root);
+  // A directory named vendor: reading it fails.
+  add_broken_devices(t, [&](const std::string& path) { t.mkdir(path); });
+  LinuxHarness h(root.path());
+  h.manager().gpu_info();
+  h.manager().net_info();
+  h.manager().audio_info();
+  EXPECT_EQ(device_ids(h.info["GPU"]), std::vector<std::string>{"0x9bc4"});
+  auto nics = device_ids(h.info["Network"]);
+  std::sort(nics.begin(), nics.end());
+  EXPECT_EQ(nics, (std::vector<std::string>{"0x15bc", "0xa0f0"}));
+  EXPECT_EQ(device_ids(h.info["Audio"]), std::vector<std::string>{"0x06c8"});
+  const auto log = h.log();
+  EXPECT_NE(log.find("linux | CRITICAL: Failed to obtain vendor/device id for GPU device "
+                     "(SYS_FS/DRM)\n\t^^^^^^^^^/sys/class/drm/card1/device/vendor: Is a directory"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("linux | ERROR: Failed to obtain vendor/device id for Network controller "
+                     "(SYS_FS/NET)\n\t^^^^^^^^^/sys/class/net/eth9/device/vendor: Is a directory"),
+            std::string::npos);
+  EXPECT_NE(log.find("linux | WARNING: Failed to obtain vendor/device id for Audio "
+                     "device/controller (SYS_FS/SOUND)\n\t^^^^^^^^^/sys/class/sound/card1/device/"
+                     "vendor: Is a directory"),
+            std::string::npos);
+}
+
+TEST_F(BrokenDevices, OddIdTextsAreStoredAndLookedUpAsTheyAre) {
+  std::string huge;
+  for (int i = 0; i < 50000; ++i) huge += "0x10de";
   struct Case {
     const char* name;
-    const char* vendor;  // nullptr: a directory named vendor, so reading it fails
-    const char* log;
+    std::string file;     // the vendor file's content
+    std::string vendor;   // "Vendor" as stored: the text trimmed
+    std::string lookup;   // the vendor as the lookup gets it: without its first two characters
   };
   const Case cases[] = {
-      {"unreadable", nullptr, ": Is a directory"},
-      {"empty", "", ": not a PCI ID: ''"},
-      {"not hexadecimal", "0xzz12\n", ": not a PCI ID: '0xzz12'"},
-      {"huge", nullptr, ": not a PCI ID: '0x10de0x10de"},
+      {"no 0x", "8086\n", "8086", "86"},
+      {"empty", "", "", ""},
+      {"only blanks", " \n", "", ""},
+      {"one character", "8", "8", ""},
+      {"five digits", "0x80861\n", "0x80861", "80861"},
+      {"not hexadecimal", "  0xzz12\n", "0xzz12", "zz12"},
+      {"upper-case X", "0X10DE\n", "0X10DE", "10DE"},
+      {"huge", huge, huge, huge.substr(2)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir root;
     SysfsTree t(root);
-    t.class_entry("drm", "card0",
-                  t.pci("pci0000:00/0000:00:02.0", "0x8086", "0x9bc4", "\\_SB_.PCI0.GFX0"));
-    t.class_entry("net", "eno1",
-                  t.pci("pci0000:00/0000:00:1f.6", "0x8086", "0x15bc", "\\_SB_.PCI0.GLAN"));
-    t.class_entry("net", "wlan0",
-                  t.pci("pci0000:00/0000:00:14.3", "0x8086", "0xa0f0", "\\_SB_.PCI0.CNVW"));
-    t.class_entry("sound", "card0",
-                  t.pci("pci0000:00/0000:00:1f.3", "0x8086", "0x06c8", "\\_SB_.PCI0.HDAS"));
-    for (const char* dev :
-         {"sys/devices/pci0000:00/0000:00:01.0", "sys/devices/pci0000:00/0000:00:1c.0",
-          "sys/devices/pci0000:00/0000:00:1b.0"}) {
-      t.write(std::string(dev) + "/device", "0x1234\n");
-      if (std::string(c.name) == "huge") {
-        std::string huge;
-        for (int i = 0; i < 50000; ++i) huge += "0x10de";
-        t.write(std::string(dev) + "/vendor", huge);
-      } else if (c.vendor) {
-        t.write(std::string(dev) + "/vendor", c.vendor);
-      } else {
-        t.mkdir(std::string(dev) + "/vendor");
-      }
-    }
-    t.class_entry("drm", "card1", "sys/devices/pci0000:00/0000:00:01.0");
-    t.class_entry("net", "eth9", "sys/devices/pci0000:00/0000:00:1c.0");
-    t.class_entry("sound", "card1", "sys/devices/pci0000:00/0000:00:1b.0");
-
-    LinuxHarness h(root.path());
+    add_broken_devices(t, [&](const std::string& path) { t.write(path, c.file); });
+    LinuxHarness h(root.path(), "x86_64\n", /*offline=*/false);
+    h.pci.names[{"1234", c.lookup, "pci"}] = PciName{"Odd Device", {}};
     h.manager().gpu_info();
     h.manager().net_info();
     h.manager().audio_info();
-    EXPECT_EQ(device_ids(h.info["GPU"]), std::vector<std::string>{"0x9bc4"});
-    auto nics = device_ids(h.info["Network"]);
-    std::sort(nics.begin(), nics.end());
-    EXPECT_EQ(nics, (std::vector<std::string>{"0x15bc", "0xa0f0"}));
-    EXPECT_EQ(device_ids(h.info["Audio"]), std::vector<std::string>{"0x06c8"});
-    const auto log = h.log();
-    EXPECT_NE(log.find("linux | CRITICAL: Failed to obtain vendor/device id for GPU device "
-                       "(SYS_FS/DRM)\n\t^^^^^^^^^/sys/class/drm/card1/device/vendor" +
-                       std::string(c.log)),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("linux | ERROR: Failed to obtain vendor/device id for Network controller "
-                       "(SYS_FS/NET)\n\t^^^^^^^^^/sys/class/net/eth9/device/vendor" +
-                       std::string(c.log)),
-              std::string::npos);
-    EXPECT_NE(log.find("linux | WARNING: Failed to obtain vendor/device id for Audio "
-                       "device/controller (SYS_FS/SOUND)\n\t^^^^^^^^^"),
-              std::string::npos);
-    EXPECT_LT(log.size(), 4096u) << "a huge file must not flood the log";
+    for (const char* category : {"GPU", "Network", "Audio"}) {
+      SCOPED_TRACE(category);
+      const auto& list = h.info[category];
+      const auto odd = std::find_if(list.begin(), list.end(), [](const Report& entry) {
+        return entry.front()["Device ID"] == "0x1234";
+      });
+      ASSERT_NE(odd, list.end());
+      EXPECT_EQ(odd->begin().key(), "Odd Device");
+      EXPECT_EQ(odd->begin().value().at("Vendor"), c.vendor);
+      EXPECT_FALSE(odd->begin().value().contains("Codename"));
+    }
+    EXPECT_EQ(h.info["GPU"].size(), 2u);
+    EXPECT_EQ(h.info["Network"].size(), 3u);
+    EXPECT_EQ(h.info["Audio"].size(), 2u);
+    EXPECT_EQ(h.log().find("vendor/device id"), std::string::npos) << h.log();
   }
 }
 
@@ -406,6 +435,42 @@ TEST_F(BrokenDevices, NoDrmDirectoryStillSkipsTheGpus) {
   LinuxHarness h(dir.path());
   h.manager().gpu_info();
   EXPECT_FALSE(h.info.contains("GPU"));
+}
+
+TEST_F(BrokenDevices, LookupNamesKeepTheirBlanks) {
+  good_devices();
+  struct Case {
+    const char* name;
+    std::string looked_up;  // the device name as the lookup gives it
+    std::string shown;      // "" for the category's fallback name
+  };
+  const Case cases[] = {
+      {"leading blanks", "   GPU0 leading", "   GPU0 leading"},
+      {"both ends", "  NET both  ", "  NET both  "},
+      {"tab and carriage return", "\tAudio\r", "\tAudio\r"},
+      {"only blanks", "   ", "   "},
+      {"empty", "", ""},
+  };
+  const std::pair<const char*, const char*> categories[] = {
+      {"GPU", "Unknown GPU Device"},
+      {"Network", "Unknown Network Controller"},
+      {"Audio", "Unknown Sound Device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinuxHarness h(dir.path(), "x86_64\n", /*offline=*/false);
+    for (const char* dev : {"9bc4", "15bc", "06c8"}) {
+      h.pci.names[{dev, "8086", "pci"}] = PciName{c.looked_up, "Intel"};
+    }
+    h.manager().gpu_info();
+    h.manager().net_info();
+    h.manager().audio_info();
+    for (const auto& [category, fallback] : categories) {
+      SCOPED_TRACE(category);
+      EXPECT_EQ(names(h.info[category]),
+                std::vector<std::string>{c.shown.empty() ? fallback : c.shown});
+    }
+  }
 }
 
 TEST_F(BrokenDevices, UnreadableNicCostsOnlyItself) {
