@@ -37,7 +37,7 @@ void log_obtained(std::string_view device, std::string_view dev, std::string_vie
 
 // IDs come from the system and are hex digits in practice; encoding keeps anything else from
 // reshaping the request path.
-std::string segment(std::string_view text) { return percent_encode(text, kPathSegmentSafe); }
+std::string segment(std::string_view text) { return path_segment(text); }
 
 std::string device_search_url(const Settings& settings, std::string_view dev, std::string_view ven,
                               std::string_view types) {

@@ -51,4 +51,9 @@ std::string percent_encode(std::string_view text, std::string_view keep) {
   return out;
 }
 
+std::string path_segment(std::string_view text) {
+  if (text == "." || text == "..") return text.size() == 1 ? "%2E" : "%2E%2E";
+  return percent_encode(text, kPathSegmentSafe);
+}
+
 }  // namespace corvane

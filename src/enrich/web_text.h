@@ -18,6 +18,12 @@ std::string percent_encode(std::string_view text, std::string_view keep = {});
 
 /// Characters that may stand unencoded in one path segment ("/" is not among them).
 inline constexpr std::string_view kPathSegmentSafe = "!$&'()*+,;=:@";
+
+/// `text` as one path segment: percent-encoded with `kPathSegmentSafe` kept, and a text that
+/// would read as "." or ".." (which HTTP clients resolve away, climbing the path) with its dots
+/// encoded, so outside text always stays exactly one segment.
+std::string path_segment(std::string_view text);
+
 /// Characters that may stand unencoded in a query value without changing the query's shape:
 /// "&", "=", "+" and "#" are left out on purpose.
 inline constexpr std::string_view kQueryValueSafe = "!$'()*,;:@/?";

@@ -62,7 +62,7 @@ std::vector<std::string_view> split_at_spaces(std::string_view text) {
 // Spaces become "_" as WikiChip spells page names; what may not stand in a path is encoded so
 // that a stray "#" or "?" cannot cut the address short.
 std::string page_segment(std::string_view text) {
-  return percent_encode(replace_all(text, " ", "_"), kPathSegmentSafe);
+  return path_segment(replace_all(text, " ", "_"));
 }
 
 }  // namespace

@@ -251,6 +251,10 @@ TEST_F(PciIdsTest, IdsCannotReshapeTheRequestPath) {
   EXPECT_EQ(devicehunt_.requests().at(0).target,
             "/search/type/pci/vendor/10DE%23Z/device/1C82%2F..%2FX%3FY");
   EXPECT_EQ(pciids_.requests().at(0).target, "/read/PC/10de%23z/1c82%2F..%2Fx%3Fy");
+  // A whole ID of dots would otherwise be resolved away by the client, climbing the path.
+  pci_.get_item("..", ".");
+  EXPECT_EQ(devicehunt_.requests().at(1).target, "/search/type/pci/vendor/%2E/device/%2E%2E");
+  EXPECT_EQ(pciids_.requests().at(1).target, "/read/PC/%2E/%2E%2E");
 }
 
 TEST_F(PciIdsTest, RedirectsAreFollowed) {
