@@ -5,9 +5,11 @@
 // registry. The names asked for come from the capture itself, so the fuzzer reaches them.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
