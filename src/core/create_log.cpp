@@ -13,6 +13,11 @@ std::string describe(const std::error_code& error, const std::string& path) {
   return "[Errno " + std::to_string(error.value()) + "] " + error.message() + ": '" + path + "'";
 }
 
+/// The one line on the error stream when a per-user directory cannot be made.
+std::string cannot_create(const std::string& path, const std::string& reason) {
+  return "Cannot create the directory '" + path + "': " + reason;
+}
+
 /// Creates `path` when it is missing, with the three debug lines, and returns the path, made or
 /// found alike: the run that makes the directories uses them at once. Failure ends the program
 /// with status 1.
@@ -24,7 +29,9 @@ std::string ensure(const std::string& path, const std::string& attempt, const st
     if (!failure.empty()) {
       Debugger.log_dbg(color_text(failure + "\n\t^^^^^^^" + describe(error, path), "red"));
     }
-    throw ExitRequest{1, {}};
+    // Outside debug mode the red line is not shown, and a run that ends before its log exists
+    // must still say why: one line on the error stream, whatever the mode.
+    throw ExitRequest{1, cannot_create(path, error.message())};
   }
   if (!success.empty()) Debugger.log_dbg(color_text(success, "green"));
   return path;
@@ -63,7 +70,7 @@ LogDirs create_log_win(const HostInfo& host) {
     Debugger.log_dbg(color_text("--> [LogCreatorWin]: Failed to create '" + app_id +
                                     "' entry in %LOCALAPPDATA%!\n\t^^^^^^^LOCALAPPDATA is not set",
                                 "red"));
-    throw ExitRequest{1, {}};
+    throw ExitRequest{1, cannot_create("%LOCALAPPDATA%\\" + app_id, "LOCALAPPDATA is not set")};
   }
   const std::string parent = *host.localappdata + "\\" + app_id;
   ensure(parent, "--> [LogCreatorWin]: Creating '" + app_id + "' entry in %LOCALAPPDATA%...",

@@ -14,7 +14,8 @@ struct LogDirs {
 };
 
 /// Prepares the per-user directories for the host's system. A directory that cannot be made,
-/// or an unknown system, throws ExitRequest{1}.
+/// or an unknown system, throws ExitRequest{1} with the one line for the error stream, e.g.
+/// "Cannot create the directory '/nowhere/.corvane': No such file or directory".
 LogDirs create_log(const HostInfo& host, bool create_dump = true);
 
 LogDirs create_log_osx(const HostInfo& host, bool create_dump);

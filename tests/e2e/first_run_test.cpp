@@ -109,6 +109,51 @@ TEST_F(InstalledCopy, ARelativeAnswerAtTheFirstRunsPathQuestionIsTheWorkingDirec
   EXPECT_TRUE(fs::exists(work() / "out/info_dump.xml"));
 }
 
+/// A home that cannot hold the per-user directories ends the run with status 1 and one line
+/// that names the directory and the reason, in debug mode or not, interactive or not.
+TEST(FirstRun, AHomeThatCannotHoldTheDirectoriesSaysWhy) {
+  struct Case {
+    const char* name;
+    const char* home;                     // under the temporary directory
+    std::vector<const char*> files;       // plain files made there first
+    std::vector<const char*> dirs;        // directories made there first
+    const char* directory;                // the one that cannot be made
+    const char* reason;
+  } cases[] = {
+      {"HOME points nowhere", "missing", {}, {}, "missing/.corvane", "No such file or directory"},
+      {"HOME is a file", "file", {"file"}, {}, "file/.corvane", "Not a directory"},
+      {"~/.corvane is a file", "home", {"home/.corvane"}, {"home"}, "home/.corvane", "File exists"},
+      {"~/.corvane/data is a file",
+       "home",
+       {"home/.corvane/data"},
+       {"home/.corvane/logs"},
+       "home/.corvane/data",
+       "File exists"},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--offline"},
+          std::vector<std::string>{"--offline", "-dbg", "--no-interactive", "-J", "out"}}) {
+      SCOPED_TRACE(std::string(c.name) + (args.size() > 1 ? ", debug dump run" : ", menu"));
+      TempDir tmp;
+      TempDir root;
+      root.write("proc/cpuinfo", kCpuinfo);
+      for (const char* dir : c.dirs) fs::create_directories(tmp.path() / dir);
+      for (const char* file : c.files) tmp.write(file, "not a directory");
+      RunOptions options;
+      options.args = args;
+      options.env = isolated_env((tmp.path() / c.home).string());
+      options.env["CORVANE_SYSROOT"] = root.str();
+      options.cwd = tmp.str();
+      const auto result = run_binary(options);
+      EXPECT_EQ(result.status, 1) << result.out;
+      EXPECT_EQ(result.err, "Cannot create the directory '" + (tmp.path() / c.directory).string() +
+                                "': " + c.reason + "\n");
+      EXPECT_FALSE(fs::exists(tmp.path() / "out")) << "nothing is dumped";
+    }
+  }
+}
+
 /// How a `--no-interactive` run that asked for dumps ends, and that every other run ends as
 /// it did.
 TEST(ExitStatus, NonInteractiveDumpsSucceedOnlyWhenAllAreWritten) {

@@ -244,10 +244,13 @@ class CreateLog : public ::testing::Test {
   static HostInfo host_in(const std::string& system, const TempDir& home) {
     return HostInfo{system, "1.0", "", "x86_64", home.str(), home.str() + "/AppData"};
   }
+  /// The status create_log ends with (-1: it returned); its error-stream line in `message_`.
   int exit_status(const HostInfo& h, bool dump = true) {
+    message_.clear();
     try {
       create_log(h, dump);
     } catch (const ExitRequest& e) {
+      message_ = e.message;
       return e.status;
     }
     return -1;
@@ -261,6 +264,7 @@ class CreateLog : public ::testing::Test {
 
   TempDir home_;
   testing::DebugCapture debug_;
+  std::string message_;
 };
 
 TEST_F(CreateLog, FirstRunCreatesWithItsLinesAndEveryRunReturnsBothPaths) {
@@ -406,6 +410,12 @@ TEST_F(CreateLog, ADirectoryThatCannotBeMadeEndsWithStatusOne) {
     }
     debug_.clear();
     EXPECT_EQ(exit_status(host_in(c.system, home)), 1);
+    // Debug mode or not, one line names the directory and the reason.
+    const std::string failing = c.file_in_the_way ? c.file_in_the_way : "Library/Logs/Corvane";
+    EXPECT_EQ(message_, "Cannot create the directory '" + home.str() + "/" + failing + "': " +
+                            std::make_error_code(c.file_in_the_way ? std::errc::file_exists
+                                                                   : std::errc::no_such_file_or_directory)
+                                .message());
     const auto text = debug_.text();
     if (red_line.empty()) {
       EXPECT_EQ(text, "");
@@ -426,6 +436,7 @@ TEST_F(CreateLog, WindowsWithoutLocalAppDataEndsWithStatusOneNotACrash) {
   auto h = host("Windows");
   h.localappdata.reset();
   EXPECT_EQ(exit_status(h), 1);
+  EXPECT_EQ(message_, "Cannot create the directory '%LOCALAPPDATA%\\Corvane': LOCALAPPDATA is not set");
 }
 
 TEST_F(CreateLog, UnknownSystemEndsWithStatusOneAndMessage) {
