@@ -55,6 +55,7 @@ std::string Logger::format_record(std::string_view time, std::string_view file, 
 }
 
 void Logger::write(Level level, std::string_view message, std::string_view file) {
+  if (held_) return;
   threshold_ = level;
   if (!file_) return;
   const std::time_t now = std::time(nullptr);

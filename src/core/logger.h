@@ -28,6 +28,20 @@ class Logger {
 
   /// The level of the last call; diagnostics below it would not reach the file.
   Level threshold() const { return threshold_; }
+
+  /// While it lives, calls write nothing and leave the threshold as it was: for a pass over
+  /// the categories whose output nobody sees.
+  class Hold {
+   public:
+    explicit Hold(Logger& logger) : logger_(logger), was_(logger.held_) { logger.held_ = true; }
+    ~Hold() { logger_.held_ = was_; }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    Logger& logger_;
+    bool was_;
+  };
   const std::string& file_path() const { return file_path_; }
 
   /// One record as written, without its line break.
@@ -40,6 +54,7 @@ class Logger {
   std::FILE* file_ = nullptr;
   std::string file_path_;
   Level threshold_ = Level::kInfo;
+  bool held_ = false;
 };
 
 }  // namespace corvane

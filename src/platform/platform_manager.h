@@ -30,23 +30,25 @@ struct ManagerContext {
   CodenameLookup codename;
   /// Told after every `dump()` that ran to its end; none by default.
   DumpObserver* after_dump = nullptr;
-  /// Called by `dump()` before each category after "CPU" that it runs: the processor's step,
-  /// which may end the run, is behind. None by default.
-  std::function<void()> lookups_due = {};
+  /// Told, once per `dump()` and only when there are any, the device-name lookups that the
+  /// categories still to run will make, in their order, as soon as the processor's step can
+  /// no longer end the run: when its codename lookup starts, or else before the next category.
+  /// None by default, and then no plan is made.
+  std::function<void(std::vector<PciLookup>)> lookups_ahead = {};
 };
 
 /// The per-system discovery: one operation per category, each writing into the shared Report.
 class PlatformManager {
  public:
-  explicit PlatformManager(ManagerContext ctx) : ctx_(std::move(ctx)), info(ctx_.info) {}
+  /// The categories see `ctx.pci` through a stand-in of this manager's own, which forwards
+  /// every lookup to it except while the lookups ahead are planned.
+  explicit PlatformManager(ManagerContext ctx);
   virtual ~PlatformManager() = default;
+  PlatformManager(const PlatformManager&) = delete;
+  PlatformManager& operator=(const PlatformManager&) = delete;
 
   /// Fills every wanted category that is still unfilled, in the fixed order.
   void dump();
-  /// Runs, in the same order, the categories `dump()` would run now that look device names up
-  /// (not "CPU", the board, "Memory"), and nothing else: for a context whose output nobody
-  /// sees, to learn which lookups the run will make. Failures propagate.
-  void rehearse_lookups();
 
   virtual void cpu_info() = 0;
   /// "Motherboard", or "Vendor" on macOS.
@@ -65,10 +67,41 @@ class PlatformManager {
   virtual std::string_view board_category() const { return "Motherboard"; }
   virtual std::string board_debug_line() const;
 
+ private:
+  // Forwards every lookup to the run's PCIIDs, or notes it while the plan is made.
+  class PlanningLookups final : public PCIIDs {
+   public:
+    explicit PlanningLookups(PCIIDs& run) : run_(run) {}
+    PciName get_item(std::string_view dev, std::string_view ven, std::string_view types) override;
+    PciName get_item_dh(std::string_view dev, std::string_view ven,
+                        std::string_view types) override;
+    PciName get_item_pi(std::string_view dev, std::string_view ven) override;
+
+    /// While set, lookups are noted and answered with nothing instead of being made.
+    bool planning = false;
+    std::vector<PciLookup> noted;
+
+   private:
+    PCIIDs& run_;
+  };
+
+  // Declared before the context, whose `pci` it is.
+  PlanningLookups lookups_;
+
+ protected:
   ManagerContext ctx_;
 
  private:
-  void run_categories(bool rehearsal);
+  enum class Pass { kRun, kPlan };
+  void run_categories(Pass pass);
+  /// Hands the plan to `lookups_ahead` when this `dump()` has not done so yet.
+  void start_lookups_ahead();
+  /// The lookups the categories still to run will make, learnt by running them now on this
+  /// manager as it stands, with lookups noted instead of made, the Report put back afterwards,
+  /// log records held and debug output off.
+  std::vector<PciLookup> plan_lookups();
+
+  bool plan_due_ = false;
 
  public:
   /// The shared Report.

@@ -24,6 +24,7 @@ const Machine kMachines[] = {
     {"macbookair10-1"},
     {"macbookpro16-1"},
     {"imac14-2"},
+    {"macpro14-8"},
 };
 
 class CaptureGolden : public ::testing::TestWithParam<Machine> {};
