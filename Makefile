@@ -30,6 +30,7 @@ asan: deps
 
 bench: build
 	./$(BUILD)/bench/corvane_bench
+	bash bench/compare.sh 10
 
 windows-deps:
 	@bash scripts/windows-deps
