@@ -20,7 +20,6 @@
 #include "core/logger.h"
 #include "core/style.h"
 #include "core/version_fetch.h"
-#include "platform/make_platform_manager.h"
 #include "sys/interrupt.h"
 #include "sys/process.h"
 #include "sys/text.h"
