@@ -20,8 +20,9 @@ constexpr std::string_view kNoModel =
 }  // namespace
 
 const std::string& LinuxHardwareManager::machine() {
-  // The machine type the system reports: nothing to run, so only an unknown one is told.
-  if (machine_.empty()) {
+  // The machine type the system reports: nothing to run, so only an unknown one is told, once.
+  if (machine_.empty() && !unknown_machine_told_) {
+    unknown_machine_told_ = true;
     debug_line("--> [CPU]: Could not run 'uname -m' – assuming x86! — (PROC_FS)", "red");
   }
   return machine_;

@@ -36,6 +36,7 @@ class LinuxHardwareManager final : public PlatformManager {
 
   LinuxBackends sources_;
   std::string machine_;
+  bool unknown_machine_told_ = false;
 };
 
 }  // namespace corvane::linux
