@@ -4,8 +4,9 @@
 # loopback server answering after 100 ms, the help page, a whole online run of the laptop fixture
 # with every service on loopback answering after 100 ms, the floor of each machine (bench/floor.c:
 # only the reads a capture of it lists and a JSON file of the dump's size), and the peers a user
-# would otherwise run for the same inventory, in one paired run. The table gives each Corvane
-# dump over its machine's floor, and the host's dump over each peer.
+# would otherwise run for the same inventory, in one paired run. The table gives each offline
+# Corvane run (help too) over its machine's floor started the same way, and the host's dump
+# over each peer.
 # Usage: bash bench/compare.sh [runs]   (installs hyperfine and the peers with apt when root)
 # CORVANE_BENCH_BIN=path times that binary instead of building one (e.g. an older build).
 set -euo pipefail
@@ -78,7 +79,11 @@ CORVANE_RECORD=$out/host.json "$bin" --offline --no-interactive -J "$out" </dev/
 floor_list "$out/host.json" "$out/host.list"
 
 cmds=(-n corvane "$bin --offline --no-interactive -J $out")
-cmds+=(-n "floor" "$out/floor $out/host.list '' $out/floor.json $(dump_size "$bin")")
+# Runs that set a variable start through env, one more program loaded before Corvane: their
+# floor starts the same way, so that the ratio compares like with like.
+host_size=$(dump_size "$bin")
+cmds+=(-n "floor" "$out/floor $out/host.list '' $out/floor.json $host_size")
+cmds+=(-n "floor (env)" "env CORVANE_FLOOR=1 $out/floor $out/host.list '' $out/floor.json $host_size")
 cmds+=(-n "corvane (manifest 100 ms)"
   "env CORVANE_VERSION_URL=${svc[VERSION]} $bin --offline --no-interactive -J $out")
 cmds+=(-n "corvane --help" "$bin --help")
@@ -103,7 +108,7 @@ for m in tests/fixtures/linux/*/; do
     add_fixture "corvane:$name (capture)" "env CORVANE_CAPTURE=$capture $bin --offline --no-interactive -J $out"
     floor_list "$capture" "$out/$name.list"
     size=$(dump_size env "CORVANE_CAPTURE=$capture" "$bin")
-    cmds+=(-n "floor:$name" "$out/floor $out/$name.list $PWD/${m%/} $out/floor.json $size")
+    cmds+=(-n "floor:$name" "env CORVANE_FLOOR=1 $out/floor $out/$name.list $PWD/${m%/} $out/floor.json $size")
   fi
 done
 peers=()
@@ -145,9 +150,12 @@ for r in data:
     c = r["command"]
     m = mem.get(c, "")
     m = f"{int(m) / 1024:.1f}" if m else ""
-    floor = med.get("floor:" + machine(c) if machine(c) else "floor")
-    dump = c.startswith("corvane") and "--help" not in c and "online" not in c
-    over_floor = f"{r['median'] / floor:.1f}" if dump and floor else ""
+    # Every run but the host's plain dump and help starts through env, and so does its floor.
+    floor = med.get("floor:" + machine(c) if machine(c) else
+                    "floor" if c in ("corvane", "corvane --help") else "floor (env)")
+    # The online run waits on the network; every other Corvane run is set beside the floor.
+    offline = c.startswith("corvane") and "online" not in c
+    over_floor = f"{r['median'] / floor:.1f}" if offline and floor else ""
     peer = "" if c.startswith(("corvane", "floor")) else f"{base / r['median']:.3f}"
     print(f"| {c} | {r['median']*1000:.2f} | {r['min']*1000:.2f} | {r['max']*1000:.2f} | {m} | {over_floor} | {peer} |")
 PY
