@@ -37,6 +37,7 @@ deb: deps $(BUILD)/build.ninja
 
 bench: build
 	./$(BUILD)/bench/corvane_bench
+	bash bench/compare.sh 10
 
 windows-deps:
 	@bash scripts/windows-deps

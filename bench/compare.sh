@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Times a full offline inventory + JSON dump on this machine and on each fixture machine (from
 # its tree and replayed from its capture), the same dump with the version manifest served by a
-# loopback server answering after 100 ms, a whole online run of the laptop fixture with every
-# service on loopback answering after 100 ms, and the peers a user would otherwise run for the
-# same inventory, in one paired run.
+# loopback server answering after 100 ms, the help page, a whole online run of the laptop fixture
+# with every service on loopback answering after 100 ms, the floor of each machine (bench/floor.c:
+# only the reads a capture of it lists and a JSON file of the dump's size), and the peers a user
+# would otherwise run for the same inventory, in one paired run. The table gives each offline
+# Corvane run (help too) over its machine's floor started the same way, and the host's dump
+# over each peer.
 # Usage: bash bench/compare.sh [runs]   (installs hyperfine and the peers with apt when root)
 # CORVANE_BENCH_BIN=path times that binary instead of building one (e.g. an older build).
 set -euo pipefail
@@ -53,13 +56,41 @@ for v in PROBE VERSION ISSUES DEVICEHUNT PCIIDS ARK WIKICHIP; do
   online_env+=" CORVANE_${v}_URL=${svc[$v]}"
 done
 
+# The floor: the reads a capture lists ("f", "l", "d" lines) and a JSON file of the dump's size.
+cc -O2 -o "$out/floor" bench/floor.c
+floor_list() {  # capture -> list file
+  python3 - "$1" "$2" <<'PY'
+import json, sys
+linux = json.load(open(sys.argv[1])).get("linux", {})
+with open(sys.argv[2], "w") as f:
+    for kind, key in (("f", "files"), ("l", "symlinks"), ("d", "dirs")):
+        for path in linux.get(key, {}):
+            f.write(f"{kind} {path}\n")
+PY
+}
+dump_size() {  # the size of the JSON dump Corvane writes with these arguments
+  local dir
+  dir=$(mktemp -d -p "$out")
+  "$@" --offline --no-interactive -J "$dir" </dev/null >/dev/null 2>&1 || true
+  stat -c %s "$dir/info_dump.json" 2>/dev/null || echo 0
+}
+# This machine's capture, recorded by the same run the bench times.
+CORVANE_RECORD=$out/host.json "$bin" --offline --no-interactive -J "$out" </dev/null >/dev/null 2>&1
+floor_list "$out/host.json" "$out/host.list"
+
 cmds=(-n corvane "$bin --offline --no-interactive -J $out")
+# Runs that set a variable start through env, one more program loaded before Corvane: their
+# floor starts the same way, so that the ratio compares like with like.
+host_size=$(dump_size "$bin")
+cmds+=(-n "floor" "$out/floor $out/host.list '' $out/floor.json $host_size")
+cmds+=(-n "floor (env)" "env CORVANE_FLOOR=1 $out/floor $out/host.list '' $out/floor.json $host_size")
 cmds+=(-n "corvane (manifest 100 ms)"
   "env CORVANE_VERSION_URL=${svc[VERSION]} $bin --offline --no-interactive -J $out")
+cmds+=(-n "corvane --help" "$bin --help")
+cmds+=(-n "corvane --help (probe 100 ms)" "env CORVANE_PROBE_URL=${svc[PROBE]} $bin --help")
 cmds+=(-n "corvane:laptop online (services 100 ms)"
   "env CORVANE_SYSROOT=$PWD/tests/fixtures/linux/laptop$online_env $bin --no-interactive -J $out")
-# A fixture whose tree cannot be inventoried on this host (an ARM machine's tree read where
-# `uname -m` says x86_64 ends at the processor step) is left out, with a note, rather than
+# A fixture that cannot be inventoried on this host is left out, with a note, rather than
 # failing the whole run.
 add_fixture() {
   if bash -c "$2" </dev/null >/dev/null 2>&1; then
@@ -73,8 +104,12 @@ for m in tests/fixtures/linux/*/; do
   add_fixture "corvane:$name" "env CORVANE_SYSROOT=$PWD/$m $bin --offline --no-interactive -J $out"
   # The same machine replayed from its capture: a replay must be as fast as the tree.
   capture=$PWD/tests/fixtures/captures/linux/$name.json
-  [ -f "$capture" ] &&
+  if [ -f "$capture" ]; then
     add_fixture "corvane:$name (capture)" "env CORVANE_CAPTURE=$capture $bin --offline --no-interactive -J $out"
+    floor_list "$capture" "$out/$name.list"
+    size=$(dump_size env "CORVANE_CAPTURE=$capture" "$bin")
+    cmds+=(-n "floor:$name" "env CORVANE_FLOOR=1 $out/floor $out/$name.list $PWD/${m%/} $out/floor.json $size")
+  fi
 done
 peers=()
 command -v lshw >/dev/null && peers+=(-n "lshw -json" "lshw -json")
@@ -91,6 +126,8 @@ peak() {  # peak resident memory in KiB of one run
 declare -A mem
 mem[corvane]=$(peak "$bin" --offline --no-interactive -J "$out")
 mem["corvane (manifest 100 ms)"]=$(peak env "CORVANE_VERSION_URL=${svc[VERSION]}" "$bin" --offline --no-interactive -J "$out")
+mem["corvane --help"]=$(peak "$bin" --help)
+mem["corvane --help (probe 100 ms)"]=$(peak env "CORVANE_PROBE_URL=${svc[PROBE]}" "$bin" --help)
 # shellcheck disable=SC2086  # one word per variable
 mem["corvane:laptop online (services 100 ms)"]=$(peak env "CORVANE_SYSROOT=$PWD/tests/fixtures/linux/laptop" $online_env "$bin" --no-interactive -J "$out")
 command -v lshw >/dev/null && mem["lshw -json"]=$(peak lshw -json)
@@ -101,11 +138,24 @@ python3 - "$out/times.json" "$(declare -p mem)" <<'PY'
 import json, re, sys
 data = json.load(open(sys.argv[1]))["results"]
 mem = dict(re.findall(r'\["?([^\]"]+)"?\]="(\d*)"', sys.argv[2]))
-base = next(r for r in data if r["command"] == "corvane")["median"]
-print("| command | median (ms) | min (ms) | max (ms) | peak RSS (MiB) | × corvane |")
-print("|---|---|---|---|---|---|")
+med = {r["command"]: r["median"] for r in data}
+base = med["corvane"]
+def machine(command):  # "corvane:laptop (capture)" -> "laptop"; this machine's runs -> ""
+    if not command.startswith("corvane:"):
+        return ""
+    return command[len("corvane:"):].split(" ")[0]
+print("| command | median (ms) | min (ms) | max (ms) | peak RSS (MiB) | × floor | corvane ÷ this |")
+print("|---|---|---|---|---|---|---|")
 for r in data:
-    m = mem.get(r["command"], "")
+    c = r["command"]
+    m = mem.get(c, "")
     m = f"{int(m) / 1024:.1f}" if m else ""
-    print(f"| {r['command']} | {r['median']*1000:.2f} | {r['min']*1000:.2f} | {r['max']*1000:.2f} | {m} | {r['median']/base:.1f} |")
+    # Every run but the host's plain dump and help starts through env, and so does its floor.
+    floor = med.get("floor:" + machine(c) if machine(c) else
+                    "floor" if c in ("corvane", "corvane --help") else "floor (env)")
+    # The online run waits on the network; every other Corvane run is set beside the floor.
+    offline = c.startswith("corvane") and "online" not in c
+    over_floor = f"{r['median'] / floor:.1f}" if offline and floor else ""
+    peer = "" if c.startswith(("corvane", "floor")) else f"{base / r['median']:.3f}"
+    print(f"| {c} | {r['median']*1000:.2f} | {r['min']*1000:.2f} | {r['max']*1000:.2f} | {m} | {over_floor} | {peer} |")
 PY

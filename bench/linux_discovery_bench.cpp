@@ -28,7 +28,6 @@ void discover(benchmark::State& state, const std::string& machine, const std::st
               Step step) {
   const FsRoot fs(fixture("linux/" + machine));
   FakeRunner runner;
-  runner.add({"uname", "-m"}, uname);
   FakeConsole console;
   CurlHttpClient http;
   const Settings settings = Settings::defaults();
@@ -43,7 +42,7 @@ void discover(benchmark::State& state, const std::string& machine, const std::st
     linux::LinuxHardwareManager manager(
         ManagerContext{info, pci, logger, offline, off_data, console, settings,
                        [](std::string_view, std::string_view) { return std::string(); }},
-        LinuxBackends{fs, runner});
+        LinuxBackends{fs, runner}, uname);
     switch (step) {
       case Step::kAll:
         manager.dump();

@@ -20,7 +20,6 @@
 #include "core/logger.h"
 #include "core/style.h"
 #include "core/version_fetch.h"
-#include "platform/make_platform_manager.h"
 #include "sys/interrupt.h"
 #include "sys/process.h"
 #include "sys/text.h"
@@ -54,22 +53,32 @@ int run(const std::vector<std::string>& args) {
   auto& http = services.http;
   auto& console = services.console;
 
-  // 1. Metadata. The version manifest is fetched from here on, whatever the arguments say, on a
-  // worker of its own: nothing waits for it until the version is shown, and a run that never
-  // shows it leaves it behind.
+  // 1. Metadata. Only a run that shows the version fetches the version manifest: the menu's
+  // title and a recorded capture show it; a dump or help run never does. The fetch runs on a
+  // worker of its own from here on, and nothing waits for it until the version is shown.
   AppInfo::arch = services.machine.machine;
-  std::optional<VersionFetch> manifest;
-  if (auto client = set->new_http_client()) {
-    manifest.emplace(std::move(client), services.settings.version_url);
-  } else {
-    AppInfo::version = fetch_version(http, services.settings.version_url);
-  }
-  const auto settle_version = [&manifest] {
-    if (manifest) AppInfo::version = manifest->version();
-  };
-  // The child processes this run will wait for run beside the start-up from here on.
   const RunOutlook outlook = foresee_run(args);
-  if (outlook.discovers) start_discovery_commands(services.machine, services.backends);
+  const bool shows_version = outlook.menu || !services.settings.record.empty();
+  std::optional<VersionFetch> manifest;
+  bool version_known = false;
+  if (shows_version) {
+    if (auto client = set->new_http_client()) {
+      manifest.emplace(std::move(client), services.settings.version_url);
+    } else {
+      AppInfo::version = fetch_version(http, services.settings.version_url);
+      version_known = true;
+    }
+  }
+  // A run that shows the version after all (one the outlook did not foresee) fetches it then.
+  const auto settle_version = [&] {
+    if (manifest) {
+      AppInfo::version = manifest->version();
+    } else if (!version_known) {
+      AppInfo::version = fetch_version(http, services.settings.version_url);
+    }
+    version_known = true;
+  };
+  // The child process this run will wait for runs beside the start-up from here on.
   if (outlook.clears) start_clear(host, services.runner);
 
   // 2. Debug switches.
@@ -81,7 +90,11 @@ int run(const std::vector<std::string>& args) {
   // 3. Offline mode: only the exact "--offline" counts.
   bool offline = false;
   for (const auto& arg : args) offline = offline || arg == "--offline";
-  if (!offline) offline = probe_offline(http, services.settings.probe_url);
+  // Help shows nothing that depends on the network: it probes only when debug output shows
+  // the probe's lines.
+  if (!offline && (!outlook.help || Debugger.debug)) {
+    offline = probe_offline(http, services.settings.probe_url);
+  }
 
   // 4-6. Directories, root directory, log file.
   const LogDirs dirs = create_log(host);

@@ -8,8 +8,25 @@
 #include "capture/windows_recorder.h"
 #include "capture/windows_replay.h"
 #include "core/exit_request.h"
+#include "sys/files.h"
+#include "sys/text.h"
 
 namespace corvane {
+
+namespace {
+
+/// The machine type a tree standing in for a machine (CORVANE_SYSROOT) gives where the kernel
+/// gives it, proc/sys/kernel/arch; "" when the tree has none, and the host's then stands.
+std::string tree_machine_type(const std::string& sysroot) {
+  std::FILE* file = open_file(sysroot + "/proc/sys/kernel/arch", "rb");
+  if (file == nullptr) return {};
+  char text[65];
+  const std::size_t size = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  return std::string(trim(std::string_view(text, size)));
+}
+
+}  // namespace
 
 /// The replay backends of the captured system: one bundle per section.
 struct MachineSources::Replay {
@@ -100,6 +117,11 @@ MachineSources::MachineSources(const Settings& settings, const HostInfo& host) :
       known = known || section.system == machine_.system;
     if (!known) {
       throw ExitRequest{1, "Unknown OS/kernel type \u2013 this is not supposed to happen."};
+    }
+  }
+  if (settings.capture.empty() && !settings.sysroot.empty() && settings.sysroot != "/") {
+    if (auto type = tree_machine_type(settings.sysroot); !type.empty()) {
+      machine_.machine = std::move(type);
     }
   }
   if (!settings.record.empty()) {

@@ -219,9 +219,11 @@ bool dumps_checked(const std::vector<std::string>& args) {
 }
 
 RunOutlook foresee_run(const std::vector<std::string>& args) {
-  if (std::any_of(args.begin(), args.end(), is_help_alias))
-    return {.discovers = false, .clears = true};
-  return {.discovers = true, .clears = !has_requests(args)};
+  if (std::any_of(args.begin(), args.end(), is_help_alias)) {
+    return {.menu = false, .help = true, .clears = true};
+  }
+  const bool menu = !has_requests(args);
+  return {.menu = menu, .help = false, .clears = menu};
 }
 
 bool write_dumps(const std::vector<DumpRequest>& completed, const Report* report, Logger& logger,

@@ -80,11 +80,13 @@ inline constexpr int kDumpsNotWritten = 2;
 bool dumps_checked(const std::vector<std::string>& args);
 
 /// What a run with these arguments will need, read ahead of the flags stage so that the child
-/// processes it waits for can start beside the start-up. Only time rides on it: what was not
-/// foreseen runs when it is asked for, and what was foreseen in vain is reaped at the end.
+/// process it waits for can start beside the start-up, and so that nothing is fetched or probed
+/// for a run that never shows it. Only time rides on it: what was not foreseen is done when it
+/// is asked for, and what was foreseen in vain is reaped at the end.
 struct RunOutlook {
-  bool discovers = false;  ///< every run but help discovers the hardware
-  bool clears = false;     ///< help, and a run without dump requests (it reaches the menu)
+  bool menu = false;    ///< no help and no dump requests: the run reaches the menu
+  bool help = false;    ///< the help page, which needs neither discovery nor the network
+  bool clears = false;  ///< help, and a run that reaches the menu
 };
 
 /// The outlook of a run with `args`: help, dump requests and the menu as the flags stage tells

@@ -32,18 +32,12 @@ std::unique_ptr<PlatformManager> make_platform_manager(const HostInfo& machine, 
         std::move(ctx), require(backends.windows, machine.system), machine.machine);
   }
   if (platform == "linux") {
-    return std::make_unique<linux::LinuxHardwareManager>(std::move(ctx),
-                                                         require(backends.linux, machine.system));
+    return std::make_unique<linux::LinuxHardwareManager>(
+        std::move(ctx), require(backends.linux, machine.system), machine.machine);
   }
   // The directory preparation stops the program first on any other system; reaching this
   // means a caller passed a name no manager serves, and guessing one would hide that.
   throw std::invalid_argument("Unknown OS/kernel type \u2013 this is not supposed to happen.");
-}
-
-void start_discovery_commands(const HostInfo& machine, const Backends& backends) {
-  if (machine.platform() == "linux" && backends.linux != nullptr) {
-    linux::start_commands(*backends.linux);
-  }
 }
 
 }  // namespace corvane

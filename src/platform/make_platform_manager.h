@@ -14,9 +14,4 @@ namespace corvane {
 std::unique_ptr<PlatformManager> make_platform_manager(const HostInfo& machine, ManagerContext ctx,
                                                        const Backends& backends);
 
-/// Starts the commands that discovery on `machine` will wait for, through the runner of its
-/// sources, so that they run beside the start-up. Nothing for systems whose sources answer at
-/// once or that have no such commands.
-void start_discovery_commands(const HostInfo& machine, const Backends& backends);
-
 }  // namespace corvane

@@ -22,17 +22,13 @@ const std::set<std::string> kArmMachines = {"altra-server", "apple-m1", "arm-boa
 const std::vector<std::string> kDumps = {"info_dump.txt", "info_dump.json", "info_dump.xml",
                                          "info_dump.plist"};
 
-/// Stand-ins on PATH: `sudo` runs its command (so the SMBIOS records come through `sudo cat`),
-/// and for the ARM board `uname` says aarch64, as the board itself would.
+/// A stand-in on PATH: `sudo` runs its command (so the SMBIOS records come through `sudo cat`).
+/// An ARM machine's tree gives its machine type itself (proc/sys/kernel/arch).
 struct FakeCommands {
   TempDir dir;
-  explicit FakeCommands(bool arm) {
+  FakeCommands() {
     dir.write("sudo", "#!/bin/sh\nexec \"$@\"\n");
     fs::permissions(dir.path() / "sudo", fs::perms::owner_all);
-    if (arm) {
-      dir.write("uname", "#!/bin/sh\necho aarch64\n");
-      fs::permissions(dir.path() / "uname", fs::perms::owner_all);
-    }
   }
   std::string path() const { return dir.str() + ":" + std::getenv("PATH"); }
 };
@@ -57,7 +53,7 @@ TEST(Capture, RecordedTreeReplaysToIdenticalDumps) {
   for (const auto& machine : kMachines) {
     SCOPED_TRACE(machine);
     Sandbox box;
-    const FakeCommands fake(kArmMachines.contains(machine));
+    const FakeCommands fake;
     const auto recorded = box.work.path() / "recorded.json";
     const auto live_out = box.work.path() / "live";
     const auto replay_out = box.work.path() / "replay";
@@ -71,6 +67,10 @@ TEST(Capture, RecordedTreeReplaysToIdenticalDumps) {
     ASSERT_EQ(live.status, 0) << live.err;
     ASSERT_TRUE(fs::exists(recorded));
     EXPECT_FALSE(fs::exists(recorded.string() + ".tmp"));
+    // The machine type is the tree's (no command gives it): only an ARM tree says aarch64.
+    EXPECT_EQ(read_file(recorded).find("\"aarch64\"") != std::string::npos,
+              kArmMachines.contains(machine));
+    EXPECT_EQ(read_file(recorded).find("\"uname\""), std::string::npos);
 
     // The replay must not reach the tree, the host's commands or the stand-ins.
     const auto replay = dump_all(box, replay_out.string(),
@@ -150,7 +150,7 @@ TEST(Capture, ArmCaptureRunsAsArmOnThisHost) {
 
 TEST(Capture, RecordedCommandsNameSystemPathsNotTheTree) {
   Sandbox box;
-  const FakeCommands fake(false);
+  const FakeCommands fake;
   const auto recorded = box.work.path() / "recorded.json";
   const auto out = box.work.path() / "out";
   fs::create_directories(out);

@@ -1,8 +1,10 @@
-// The version manifest is fetched beside the run: a run that never shows the version does not
-// wait for it, and the menu shows it whenever it arrives within the request time-out.
+// The version manifest is fetched only by a run that shows the version, beside the run: a run
+// that never shows it neither asks for it nor waits, and the menu shows it whenever it arrives
+// within the request time-out.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -37,7 +39,7 @@ class Gate {
   bool open_ = false;
 };
 
-TEST(ManifestFetch, RunsThatNeverShowTheVersionEndWhileTheServerIsSilent) {
+TEST(ManifestFetch, RunsThatNeverShowTheVersionNeitherAskNorWait) {
   // Every run here would last the whole request time-out if it waited for the manifest; the
   // server stays silent until each run is over.
   static_assert(requests_timeout >= 5);
@@ -46,18 +48,27 @@ TEST(ManifestFetch, RunsThatNeverShowTheVersionEndWhileTheServerIsSilent) {
     const char* name;
     std::vector<std::string> args;
     bool dumps;
+    int probes;  // help shows nothing of the network: it probes only when debug output shows it
   } cases[] = {
-      {"offline JSON dump", {"--offline", "--no-interactive", "-J", "{W}"}, true},
-      {"online JSON dump, the probe refused", {"--no-interactive", "-J", "{W}"}, true},
-      {"help", {"--help"}, false},
+      {"offline JSON dump", {"--offline", "--no-interactive", "-J", "{W}"}, true, 0},
+      {"online JSON dump", {"--no-interactive", "-J", "{W}"}, true, 1},
+      {"help", {"--help"}, false, 0},
+      {"help with debug output", {"--help", "-dbg"}, false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Gate gate;
+    std::atomic<int> asked{0};
     LoopbackServer server;
-    server.get("/version.json", [&gate](const httplib::Request&, httplib::Response& res) {
+    server.get("/version.json", [&gate, &asked](const httplib::Request&, httplib::Response& res) {
+      ++asked;
       gate.wait();
       res.set_content(R"({"version": "v9.9.9"})", "application/json");
+    });
+    std::atomic<int> probes{0};
+    server.get("/probe", [&probes](const httplib::Request&, httplib::Response& res) {
+      ++probes;
+      res.status = 404;
     });
     server.start();
     Sandbox box;
@@ -66,6 +77,7 @@ TEST(ManifestFetch, RunsThatNeverShowTheVersionEndWhileTheServerIsSilent) {
     options.env = isolated_env(box.home.str());
     options.env["CORVANE_SYSROOT"] = box.root.str();
     options.env["CORVANE_VERSION_URL"] = server.url() + "/version.json";
+    options.env["CORVANE_PROBE_URL"] = server.url() + "/probe";
     options.cwd = box.work.str();
     options.timeout_seconds = kBound;
     const auto result = run_binary(options);
@@ -75,6 +87,8 @@ TEST(ManifestFetch, RunsThatNeverShowTheVersionEndWhileTheServerIsSilent) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(fs::exists(box.work.path() / "info_dump.json"), c.dumps) << result.out;
     EXPECT_EQ(result.out.find("v9.9.9"), std::string::npos);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(probes, c.probes);
   }
 }
 

@@ -17,25 +17,15 @@ constexpr std::string_view kReadOk =
 constexpr std::string_view kNoModel =
     "--> [CPU]: Failed to obtain model name of current CPU – critical! — (PROC_FS)";
 
-/// The machine type's source, for the CPU step's ARM test.
-const std::vector<std::string>& machine_command() {
-  static const std::vector<std::string> kCommand{"uname", "-m"};
-  return kCommand;
-}
-
 }  // namespace
 
-void start_commands(const LinuxBackends& sources) { sources.runner.start(machine_command()); }
-
 const std::string& LinuxHardwareManager::machine() {
-  if (!machine_) {
-    const auto result = sources_.runner.run(machine_command());
-    if (!result.started) {
-      debug_line("--> [CPU]: Could not run 'uname -m' – assuming x86! — (PROC_FS)", "red");
-    }
-    machine_ = result.started ? result.output : std::string();
+  // The machine type the system reports: nothing to run, so only an unknown one is told, once.
+  if (machine_.empty() && !unknown_machine_told_) {
+    unknown_machine_told_ = true;
+    debug_line("--> [CPU]: Could not run 'uname -m' – assuming x86! — (PROC_FS)", "red");
   }
-  return *machine_;
+  return machine_;
 }
 
 void LinuxHardwareManager::cpu_info() {

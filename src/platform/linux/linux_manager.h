@@ -1,5 +1,4 @@
 #pragma once
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,17 +7,15 @@
 
 namespace corvane::linux {
 
-/// Starts the commands the CPU step will wait for (`uname -m`), so that they run beside the
-/// start-up; the step collects them through the same runner.
-void start_commands(const LinuxBackends& sources);
-
 /// Discovery from sysfs and procfs (through the file-system root) and a few commands (through
 /// the command runner). One file per category: cpu.cpp, board.cpp, gpu.cpp, network.cpp,
 /// audio.cpp, memory.cpp, input.cpp, storage.cpp.
 class LinuxHardwareManager final : public PlatformManager {
  public:
-  LinuxHardwareManager(ManagerContext ctx, LinuxBackends sources)
-      : PlatformManager(std::move(ctx)), sources_(sources) {}
+  /// `machine_type` is the machine field of the system's names (`uname -m`'s text), "" when
+  /// unknown.
+  LinuxHardwareManager(ManagerContext ctx, LinuxBackends sources, std::string machine_type)
+      : PlatformManager(std::move(ctx)), sources_(sources), machine_(std::move(machine_type)) {}
 
   void cpu_info() override;
   void mobo_info() override;
@@ -34,11 +31,12 @@ class LinuxHardwareManager final : public PlatformManager {
   std::string_view tag() const override { return "LINUX"; }
 
  private:
-  /// What `uname -m` printed ("" when it could not be run); the command runs once per manager.
+  /// The machine type for the CPU step's ARM test; an unknown one is told in debug output.
   const std::string& machine();
 
   LinuxBackends sources_;
-  std::optional<std::string> machine_;
+  std::string machine_;
+  bool unknown_machine_told_ = false;
 };
 
 }  // namespace corvane::linux

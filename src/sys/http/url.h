@@ -26,7 +26,4 @@ bool no_proxy_matches(std::string_view list, std::string_view host);
 /// no_proxy exempts the host.
 std::string proxy_from_env(const UrlHost& u);
 
-/// Whether libcurl would send a request for `u` through a proxy named in the environment.
-inline bool proxy_applies(const UrlHost& u) { return !proxy_from_env(u).empty(); }
-
 }  // namespace corvane

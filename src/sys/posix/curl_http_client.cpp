@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <list>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -17,15 +18,12 @@
 #include "sys/http/url.h"
 #include "sys/interrupt.h"
 #include "sys/posix/curl_library.h"
-#include "sys/posix/name_lookup.h"
 #include "sys/text.h"
 #include "sys/utf8.h"
 
 namespace corvane {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Sink {
   std::string body;
@@ -49,20 +47,11 @@ int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 long to_ms(long timeout_seconds) { return timeout_seconds > 0 ? timeout_seconds * 1000 : 0; }
 
-// What is left of a request's time-out once the host look-up has spent part of it.
-long left_ms(Clock::time_point start, long timeout_ms) {
-  if (timeout_ms <= 0) return 0;
-  const long spent =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  return std::max(1L, timeout_ms - spent);
-}
-
 // One request's own state while libcurl works on it.
 struct Transfer {
   const CurlApi* api = nullptr;
   Sink sink;
   curl_slist* headers = nullptr;
-  curl_slist* resolve = nullptr;
 
   Transfer() = default;
   Transfer(const Transfer&) = delete;
@@ -70,31 +59,30 @@ struct Transfer {
   ~Transfer() {
     if (api) {
       api->slist_free_all(headers);
-      api->slist_free_all(resolve);
     }
   }
 };
 
-// Sets every option of one request on a fresh or reset handle.
+// Sets every option of one request on a fresh or reset handle. libcurl resolves the host name
+// itself (on a thread of its own), within the request's time-out, and the progress callback
+// stops that wait too on Ctrl+C.
 void configure(const CurlApi& api, CURL* curl, Transfer& t, const std::string& url,
-               const HttpHeaders& headers, const std::string& resolve_entry, long left) {
+               const HttpHeaders& headers, long timeout_ms) {
   t.api = &api;
   for (const auto& [name, value] : headers) {
     t.headers = api.slist_append(t.headers, (name + ": " + value).c_str());
   }
-  if (!resolve_entry.empty()) t.resolve = api.slist_append(nullptr, resolve_entry.c_str());
   api.easy_setopt(curl, CURLOPT_URL, url.c_str());
   api.easy_setopt(curl, CURLOPT_HTTPHEADER, t.headers);
-  api.easy_setopt(curl, CURLOPT_RESOLVE, t.resolve);
   api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   api.easy_setopt(curl, CURLOPT_MAXREDIRS, 30L);
   api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   api.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, left);
+  api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
   // A whole-request bound: a server dripping bytes cannot keep the clock running forever.
-  api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, left);
+  api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
   api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   api.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
@@ -113,6 +101,10 @@ HttpOutcome outcome_of(const CurlApi& api, CURL* curl, CURLcode rc, const Transf
   }
   if (rc != CURLE_OK) {
     std::string what = api.easy_strerror(rc);
+    if (rc == CURLE_COULDNT_RESOLVE_HOST) {
+      // The name that did not resolve, as the log tells it.
+      if (const auto u = parse_url(url)) what = "Could not resolve host: " + u->host;
+    }
     HttpErrorKind kind = HttpErrorKind::kOther;
     switch (rc) {
       case CURLE_COULDNT_CONNECT:
@@ -169,11 +161,11 @@ std::string host_key(const std::string& url) {
 }  // namespace
 
 // Runs prefetched requests on its own thread through one multi handle. Every request is set
-// up as `get` sets it up (the host pinned first, the time-out starting when it starts) and its
-// outcome is kept for the `get` that asks for it.
+// up as `get` sets it up (the time-out starting when it starts) and its outcome is kept for
+// the `get` that asks for it.
 class CurlHttpClient::Prefetcher {
  public:
-  explicit Prefetcher(CurlHttpClient& client) : client_(client), worker_([this] { run(); }) {}
+  Prefetcher() : worker_([this] { run(); }) {}
   Prefetcher(const Prefetcher&) = delete;
   Prefetcher& operator=(const Prefetcher&) = delete;
 
@@ -295,18 +287,15 @@ class CurlHttpClient::Prefetcher {
   // Sets a request going, or finishes it at once with the error `get` would throw.
   void start(Job job) {
     const HttpRequest& request = job.entry->request;
-    const auto begin = Clock::now();
-    const long timeout_ms = to_ms(request.timeout_seconds);
     try {
-      const std::string resolve_entry = client_.pin_host(request.url, timeout_ms);
       const CurlLibrary& lib = load_curl();
       if (!lib.ok) throw HttpError(HttpErrorKind::kOther, "HTTP client unavailable: " + lib.error);
       CURL* curl = multi_ ? api_->easy_init() : nullptr;
       if (!curl) throw HttpError(HttpErrorKind::kOther, "HTTP client unavailable");
       auto r = std::make_unique<Running>();
       r->curl = curl;
-      configure(*api_, curl, r->transfer, request.url, request.headers, resolve_entry,
-                left_ms(begin, timeout_ms));
+      configure(*api_, curl, r->transfer, request.url, request.headers,
+                to_ms(request.timeout_seconds));
       // Over TLS a second request to a host waits for the first connection's handshake to
       // tell whether it can carry both (HTTP/2) before opening another. Plain HTTP here is
       // HTTP/1.1, where the wait would last until the first answer.
@@ -345,7 +334,6 @@ class CurlHttpClient::Prefetcher {
     done_.notify_all();
   }
 
-  CurlHttpClient& client_;
   std::mutex mutex_;
   std::condition_variable work_;  // new requests, or stop
   std::condition_variable done_;  // an outcome is there
@@ -367,22 +355,9 @@ CurlHttpClient::~CurlHttpClient() {
   if (handle_) api_->easy_cleanup(static_cast<CURL*>(handle_));
 }
 
-std::string CurlHttpClient::pin_host(const std::string& url, long timeout_ms) {
-  const auto u = parse_url(url);
-  if (!u || u->literal || proxy_applies(*u)) return {};
-  const std::string key = u->host + ":" + std::to_string(u->port);
-  {
-    std::lock_guard lock(pin_mutex_);
-    if (const auto it = pinned_.find(key); it != pinned_.end()) return it->second;
-  }
-  const std::string entry = key + ":" + look_up(u->host, url, timeout_ms);
-  std::lock_guard lock(pin_mutex_);
-  return pinned_.emplace(key, entry).first->second;
-}
-
 void CurlHttpClient::prefetch(std::vector<HttpPrefetch> requests) {
   if (requests.empty()) return;
-  if (!prefetcher_) prefetcher_ = std::make_unique<Prefetcher>(*this);
+  if (!prefetcher_) prefetcher_ = std::make_unique<Prefetcher>();
   prefetcher_->add(std::move(requests));
 }
 
@@ -393,10 +368,6 @@ HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& head
       return answer_or_throw(std::move(*outcome));
     }
   }
-  const auto start = Clock::now();
-  const long timeout_ms = to_ms(timeout_seconds);
-  const std::string resolve_entry = pin_host(url, timeout_ms);
-
   if (!handle_) {
     const CurlLibrary& lib = load_curl();
     if (!lib.ok) throw HttpError(HttpErrorKind::kOther, "HTTP client unavailable: " + lib.error);
@@ -409,7 +380,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& head
   // Options are reset each time; the connection cache survives curl_easy_reset.
   api.easy_reset(curl);
   Transfer transfer;
-  configure(api, curl, transfer, url, headers, resolve_entry, left_ms(start, timeout_ms));
+  configure(api, curl, transfer, url, headers, to_ms(timeout_seconds));
   const CURLcode rc = api.easy_perform(curl);
   return answer_or_throw(outcome_of(api, curl, rc, transfer, url));
 }

@@ -380,27 +380,29 @@ TEST(DumpsChecked, OnlyNonInteractiveRunsThatAskForDumps) {
   }
 }
 
-TEST(FlagFunctions, TheOutlookForeseesDiscoveryAndTheScreenClearing) {
+TEST(FlagFunctions, TheOutlookForeseesTheMenuHelpAndTheScreenClearing) {
   struct Case {
     std::vector<std::string> args;
-    bool discovers;
+    bool menu;
+    bool help;
     bool clears;
   } cases[] = {
-      {{}, true, true},  // the menu
-      {{"--offline", "-dbg", "--no-interactive"}, true, true},
-      {{"words", "~/x"}, true, true},  // stray words: the menu
-      {{"--off-data", "{Memory}"}, true, true},
-      {{"--off-data", "-J"}, true, true},         // "-J" is the off-data value here
-      {{"-J", "out"}, true, false},               // dumps end the run before the menu
-      {{"--no-interactive", "-Q"}, true, false},  // so does a wrong flag
-      {{"--offline", "-X", "out", "-T", "out"}, true, false},
-      {{"-H"}, false, true},  // help clears and shows its page
-      {{"-J", "out", "--HELP"}, false, true},
+      {{}, true, false, true},  // the menu
+      {{"--offline", "-dbg", "--no-interactive"}, true, false, true},
+      {{"words", "~/x"}, true, false, true},  // stray words: the menu
+      {{"--off-data", "{Memory}"}, true, false, true},
+      {{"--off-data", "-J"}, true, false, true},         // "-J" is the off-data value here
+      {{"-J", "out"}, false, false, false},               // dumps end the run before the menu
+      {{"--no-interactive", "-Q"}, false, false, false},  // so does a wrong flag
+      {{"--offline", "-X", "out", "-T", "out"}, false, false, false},
+      {{"-H"}, false, true, true},  // help clears and shows its page
+      {{"-J", "out", "--HELP"}, false, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const auto outlook = foresee_run(c.args);
-    EXPECT_EQ(outlook.discovers, c.discovers);
+    EXPECT_EQ(outlook.menu, c.menu);
+    EXPECT_EQ(outlook.help, c.help);
     EXPECT_EQ(outlook.clears, c.clears);
   }
 }

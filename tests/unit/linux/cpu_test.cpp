@@ -126,6 +126,11 @@ TEST(CpuInfoParsers, LabelValueNeedsTextAndLineBreak) {
   EXPECT_TRUE(is_arm_machine("armv7l\n"));
   EXPECT_FALSE(is_arm_machine("x86_64\n"));
   EXPECT_FALSE(is_arm_machine("riscv64\n"));
+  // The machine field of the system's names, without the command's line break.
+  EXPECT_TRUE(is_arm_machine("aarch64"));
+  EXPECT_TRUE(is_arm_machine("armv7l"));
+  EXPECT_FALSE(is_arm_machine("x86_64"));
+  EXPECT_FALSE(is_arm_machine(""));
 }
 
 // One processor's block as a mainline arm64 kernel prints it.
@@ -424,18 +429,18 @@ TEST(LinuxCpu, FatalPathsEndThroughTheCpuError) {
   }
 }
 
-TEST(LinuxCpu, UnameRunsOncePerManager) {
+TEST(LinuxCpu, TheMachineTypeRunsNoCommand) {
   LinuxHarness h(fixture("linux/laptop"));
   h.manager().cpu_info();
   h.info.erase("CPU");
   h.manager().cpu_info();
-  EXPECT_EQ(h.runner.calls, (std::vector<std::vector<std::string>>{{"uname", "-m"}}));
+  EXPECT_TRUE(h.runner.calls.empty());
   EXPECT_EQ(h.info["CPU"].size(), 1u);
+  EXPECT_EQ(h.debug.str().find("Could not run 'uname -m'"), std::string::npos);
 }
 
-TEST(LinuxCpu, UnameMissingTakesTheX86Branch) {
-  LinuxHarness h(fixture("linux/laptop"));
-  h.runner.table.clear();
+TEST(LinuxCpu, UnknownMachineTypeTakesTheX86Branch) {
+  LinuxHarness h(fixture("linux/laptop"), "");
   h.manager().cpu_info();
   EXPECT_TRUE(h.info["CPU"][0].contains("Intel(R) Core(TM) i7-10850H CPU @ 2.70GHz"));
   EXPECT_NE(h.debug.str().find("Could not run 'uname -m'"), std::string::npos);

@@ -8,14 +8,12 @@
 
 namespace corvane::testing {
 
-/// A LinuxHardwareManager over LinuxFakes, built on first use, with a scripted `uname -m` and a
-/// codename lookup that records its calls and answers `codename`.
+/// A LinuxHardwareManager over LinuxFakes, built on first use, with the machine type `machine`
+/// and a codename lookup that records its calls and answers `codename`.
 struct LinuxHarness : LinuxFakes {
-  explicit LinuxHarness(const std::filesystem::path& root, std::string machine = "x86_64\n",
+  explicit LinuxHarness(const std::filesystem::path& root, std::string machine = "x86_64",
                         bool offline_mode = true)
-      : LinuxFakes(root, offline_mode) {
-    runner.add({"uname", "-m"}, std::move(machine));
-  }
+      : LinuxFakes(root, offline_mode), machine(std::move(machine)) {}
 
   LinuxHardwareManager& manager() {
     if (!manager_) {
@@ -30,11 +28,13 @@ struct LinuxHarness : LinuxFakes {
                            codename_calls.emplace_back(name, vendor);
                            return codename;
                          }};
-      manager_ = std::make_unique<LinuxHardwareManager>(std::move(ctx), LinuxBackends{fs, runner});
+      manager_ = std::make_unique<LinuxHardwareManager>(std::move(ctx), LinuxBackends{fs, runner},
+                                                        machine);
     }
     return *manager_;
   }
 
+  std::string machine;
   std::string codename;
   std::vector<std::pair<std::string, std::string>> codename_calls;
 

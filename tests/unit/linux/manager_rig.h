@@ -65,7 +65,8 @@ struct LinuxFakes {
   std::ostringstream debug;
 };
 
-/// A LinuxHardwareManager built at once over LinuxFakes, with no codenames.
+/// A LinuxHardwareManager built at once over LinuxFakes, with no codenames, on an x86_64
+/// machine.
 class ManagerRig : public LinuxFakes {
  public:
   /// `commands` replaces the fake runner (for the real one).
@@ -74,7 +75,7 @@ class ManagerRig : public LinuxFakes {
       : LinuxFakes(root, offline_mode, std::move(answers)),
         manager(ManagerContext{info, pci, logger, offline, off_data, console, settings,
                                [](std::string_view, std::string_view) { return std::string(); }},
-                LinuxBackends{fs, commands ? *commands : runner}) {}
+                LinuxBackends{fs, commands ? *commands : runner}, "x86_64") {}
 
   std::string debug_text() const { return debug.str(); }
   bool has_line(std::string_view text, std::string_view color) const {

@@ -148,7 +148,6 @@ class ConcurrentLookups : public ::testing::Test {
     settings_.pciids_url = pciids_.url();
     settings_.ark_url = ark_.url();
     settings_.wikichip_url = "http://127.0.0.1:" + std::to_string(testing::closed_port());
-    runner_.add({"uname", "-m"}, "x86_64\n");
   }
 
   RunOutput run(HttpClient& http) {

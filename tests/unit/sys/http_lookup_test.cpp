@@ -1,6 +1,6 @@
-// The host-name look-up in front of libcurl: a name that cannot resolve fails without loading
-// the library, a name that does reaches the server through the pinned address, and a proxy in
-// the environment leaves the name to libcurl.
+// Host names as libcurl resolves them: a name that cannot resolve fails as a connection error
+// naming the host, a name that does reaches the server over one kept connection, and a proxy in
+// the environment is asked for the name instead.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -42,7 +42,7 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-TEST(HttpLookup, UnresolvableNameFailsFastWithoutLoadingLibcurl) {
+TEST(HttpLookup, UnresolvableNameFailsAsAConnectionErrorNamingTheHost) {
   ScopedEnv http_proxy("http_proxy", std::nullopt);
   ScopedEnv all_proxy("all_proxy", std::nullopt);
   ScopedEnv all_proxy_upper("ALL_PROXY", std::nullopt);
@@ -60,9 +60,7 @@ TEST(HttpLookup, UnresolvableNameFailsFastWithoutLoadingLibcurl) {
       EXPECT_EQ(e.kind(), HttpErrorKind::kConnect);
       EXPECT_EQ(std::string(e.what()), "Could not resolve host: " + host + " (" + url + ")");
     }
-    EXPECT_FALSE(http.loaded());
   }
-  EXPECT_TRUE(http.pinned_addresses().empty());
 }
 
 TEST(HttpLookup, IpLiteralSkipsTheLookupAndSharesOneConnection) {
@@ -71,12 +69,10 @@ TEST(HttpLookup, IpLiteralSkipsTheLookupAndSharesOneConnection) {
   server.start();
   CurlHttpClient http;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(http.get(server.url() + "/a").body, "a");
-  EXPECT_TRUE(http.loaded());
-  EXPECT_TRUE(http.pinned_addresses().empty());
   EXPECT_EQ(server.connections(), 1u);
 }
 
-TEST(HttpLookup, ResolvedNameIsPinnedForLibcurlAndLookedUpOnce) {
+TEST(HttpLookup, ResolvedNameReachesTheServerOverOneConnection) {
   ScopedEnv http_proxy("http_proxy", std::nullopt);
   ScopedEnv all_proxy("all_proxy", std::nullopt);
   ScopedEnv all_proxy_upper("ALL_PROXY", std::nullopt);
@@ -85,29 +81,16 @@ TEST(HttpLookup, ResolvedNameIsPinnedForLibcurlAndLookedUpOnce) {
   server.start();
   CurlHttpClient http;
   const std::string host_port = "localhost:" + std::to_string(server.port());
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(http.get("http://" + host_port + "/a").body, "a");
   // /etc/hosts maps localhost to 127.0.0.1, where the server listens, and often to ::1 too;
-  // libcurl tries each pinned address in turn.
-  ASSERT_EQ(http.pinned_addresses().size(), 1u);
-  const auto& [key, entry] = *http.pinned_addresses().begin();
-  EXPECT_EQ(key, host_port);
-  ASSERT_TRUE(entry.starts_with(host_port + ":")) << entry;
-  bool has_ipv4 = false;
-  for (std::size_t start = host_port.size() + 1; start <= entry.size();) {
-    const auto comma = std::min(entry.find(',', start), entry.size());
-    const std::string address = entry.substr(start, comma - start);
-    EXPECT_TRUE(address == "127.0.0.1" || address == "[::1]") << entry;
-    has_ipv4 = has_ipv4 || address == "127.0.0.1";
-    start = comma + 1;
-  }
-  EXPECT_TRUE(has_ipv4) << entry;
+  // libcurl tries each address in turn.
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(http.get("http://" + host_port + "/a").body, "a");
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].headers.find("host")->second, host_port);
   EXPECT_EQ(server.connections(), 1u);
 }
 
-TEST(HttpLookup, ProxyInTheEnvironmentLeavesTheNameToLibcurl) {
+TEST(HttpLookup, ProxyInTheEnvironmentIsAskedForTheName) {
   LoopbackServer proxy;
   proxy.page(".*", 200, "via proxy");
   proxy.start();
@@ -135,10 +118,8 @@ TEST(HttpLookup, ProxyInTheEnvironmentLeavesTheNameToLibcurl) {
     CurlHttpClient http;
     if (c.through_proxy) {
       EXPECT_EQ(http.get("http://name.invalid/x", {}, 5).body, "via proxy");
-      EXPECT_TRUE(http.loaded());
     } else {
       EXPECT_THROW(http.get("http://name.invalid/x", {}, 5), HttpError);
-      EXPECT_FALSE(http.loaded());
     }
   }
 }
