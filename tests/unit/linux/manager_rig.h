@@ -91,4 +91,14 @@ class ManagerRig : public LinuxFakes {
   LinuxHardwareManager manager;
 };
 
+/// A Memory entry as the Memory step writes it: "{part} (Part Number)" and its four fields.
+inline Report memory_module(const std::string& part, const std::string& type,
+                            const std::string& channel, const std::string& bank,
+                            const std::string& maker, const std::string& capacity) {
+  return make_entry(part + " (Part Number)", {{"Type", type},
+                                              {"Slot", {{"Channel", channel}, {"Bank", bank}}},
+                                              {"Manufacturer", maker},
+                                              {"Capacity", capacity}});
+}
+
 }  // namespace corvane::testing

@@ -11,6 +11,8 @@
 namespace corvane::linux {
 namespace {
 
+using testing::memory_module;
+
 using testing::ManagerRig;
 using testing::TempDir;
 using testing::Type17;
@@ -33,15 +35,8 @@ Type17 worked_example() {
   return t;
 }
 
-Report module(const std::string& part, const std::string& type, const std::string& channel,
-              const std::string& bank, const std::string& maker, const std::string& capacity) {
-  return make_entry(part + " (Part Number)", {{"Type", type},
-                                              {"Slot", {{"Channel", channel}, {"Bank", bank}}},
-                                              {"Manufacturer", maker},
-                                              {"Capacity", capacity}});
-}
-
-const Report kWorked = module("ABC123", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "8192MB");
+const Report kWorked =
+    memory_module("ABC123", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "8192MB");
 
 TEST(MemInfo, ConsentQuestionIsAskedAndAnyNCancels) {
   TempDir root;
@@ -120,9 +115,9 @@ TEST(MemInfo, ReadsEachType17EntryThroughSudoInListingOrder) {
   for (const auto& name : rig.fs.list_dir("/sys/firmware/dmi/entries")) {
     if (name.find("17-") == std::string::npos) continue;
     expected_calls.push_back({"sudo", "cat", (root.path() / kEntries / name / "raw").string()});
-    expected.push_back(name == "117-0"
-                           ? module("XYZ64G", "DDR4", "ChannelB-DIMM0", "BANK 2", "ACME", "65536MB")
-                           : kWorked);
+    expected.push_back(name == "117-0" ? memory_module("XYZ64G", "DDR4", "ChannelB-DIMM0", "BANK 2",
+                                                       "ACME", "65536MB")
+                                       : kWorked);
   }
   EXPECT_EQ(rig.runner.calls, expected_calls);
   EXPECT_EQ(rig.info["Memory"], expected);
@@ -185,7 +180,7 @@ TEST(MemInfo, FieldFailures) {
        "Unable to determine part number for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^"
        "string 9 is past the string set of 4 strings"},
       {"memory type past the table", changed([](Type17& t) { t.memory_type = 0x25; }),
-       module("ABC123", "UNKNOWN", "ChannelA-DIMM0", "BANK 0", "ACME", "8192MB"),
+       memory_module("ABC123", "UNKNOWN", "ChannelA-DIMM0", "BANK 0", "ACME", "8192MB"),
        "--> [RAM]: Failed to obtain DIMM type – ignoring!",
        "Unable to determine type of memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^"
        "memory type 37 (0x25) is not in MEMORY_TYPE"},
@@ -246,37 +241,37 @@ TEST(MemInfo, ModulesAsFirmwareDescribesThem) {
   };
   const std::vector<Case> cases = {
       {"empty slot", changed([](Type17& t) { t.size = 0; }),
-       module("ABC123", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "0MB")},
+       memory_module("ABC123", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "0MB")},
       {"no part number", changed([](Type17& t) { t.part = 0; }),
-       module("Unknown", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "8192MB")},
+       memory_module("Unknown", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "8192MB")},
       {"kilobytes", changed([](Type17& t) { t.size = 0x8000 | 512; }),
-       module("ABC123", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "512KB")},
+       memory_module("ABC123", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "512KB")},
       // DIMM in a name still counts on its own, for a structure that is no slot too.
       {"unknown size", changed([](Type17& t) { t.size = 0xFFFF; }),
-       module("ABC123", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "UNKNOWN SIZE")},
+       memory_module("ABC123", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "UNKNOWN SIZE")},
       {"untrimmed locators", changed([](Type17& t) { t.strings[0] = " DIMM 0 "; }),
-       module("ABC123", "DDR4", " DIMM 0 ", "BANK 0", "ACME", "8192MB")},
+       memory_module("ABC123", "DDR4", " DIMM 0 ", "BANK 0", "ACME", "8192MB")},
       {"soldered LPDDR5", changed([](Type17& t) {
          t.strings[0] = "Controller0-ChannelA";
          t.memory_type = 0x23;
        }),
-       module("ABC123", "LPDDR5", "Controller0-ChannelA", "BANK 0", "ACME", "8192MB")},
+       memory_module("ABC123", "LPDDR5", "Controller0-ChannelA", "BANK 0", "ACME", "8192MB")},
       {"laptop slot", changed([](Type17& t) { t.strings[0] = "Bottom-slot 1(left)"; }),
-       module("ABC123", "DDR4", "Bottom-slot 1(left)", "BANK 0", "ACME", "8192MB")},
+       memory_module("ABC123", "DDR4", "Bottom-slot 1(left)", "BANK 0", "ACME", "8192MB")},
       // Empty, it shows 0MB as an empty DIMM-named slot does.
       {"empty board slot", changed([](Type17& t) {
          t.strings[0] = "DDR5_A1";
          t.size = 0;
          t.memory_type = 0x02;
        }),
-       module("ABC123", "UNKNOWN", "DDR5_A1", "BANK 0", "ACME", "0MB")},
+       memory_module("ABC123", "UNKNOWN", "DDR5_A1", "BANK 0", "ACME", "0MB")},
       {"DDR5 past the Size word", changed([](Type17& t) {
          t.strings[0] = "DDR5_B1";
          t.size = 0x7FFF;
          t.extended = 49152;
          t.memory_type = 0x22;
        }),
-       module("ABC123", "DDR5", "DDR5_B1", "BANK 0", "ACME", "49152MB")},
+       memory_module("ABC123", "DDR5", "DDR5_B1", "BANK 0", "ACME", "49152MB")},
       {"firmware flash chip", changed([](Type17& t) {
          t.strings[0] = "SYSTEM ROM";
          t.size = 0x0010;
@@ -316,9 +311,8 @@ TEST(MemInfo, RealSudoOutputStaysBinary) {
   {
     ManagerRig rig(root.path(), true, {"y"}, &runner);
     rig.manager.mem_info();
-    EXPECT_EQ(
-        rig.info["Memory"],
-        Report::array({module("ABC123", "DDR4", "ChannelA-DIMM0", "BANK 0", "ACME", "512KB")}));
+    EXPECT_EQ(rig.info["Memory"], Report::array({memory_module("ABC123", "DDR4", "ChannelA-DIMM0",
+                                                               "BANK 0", "ACME", "512KB")}));
   }
   EXPECT_TRUE(std::filesystem::exists(bin.path() / "sudo.ran"));
   ::setenv("PATH", old_path.c_str(), 1);

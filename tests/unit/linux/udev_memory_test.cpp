@@ -11,18 +11,12 @@
 namespace corvane::linux {
 namespace {
 
+using testing::memory_module;
+
 using testing::ManagerRig;
 using testing::TempDir;
 
 constexpr const char* kDatabase = "run/udev/data/+dmi:id";
-
-Report module(const std::string& part, const std::string& type, const std::string& channel,
-              const std::string& bank, const std::string& maker, const std::string& capacity) {
-  return make_entry(part + " (Part Number)", {{"Type", type},
-                                              {"Slot", {{"Channel", channel}, {"Bank", bank}}},
-                                              {"Manufacturer", maker},
-                                              {"Capacity", capacity}});
-}
 
 /// A database file as udev writes it: its other lines around the properties of device `n`.
 std::string database(const std::vector<std::string>& properties, unsigned n = 0) {
@@ -57,7 +51,7 @@ std::vector<std::string> sodimm(const std::map<std::string, std::string>& change
 }
 
 const Report kSodimm =
-    module("M471A1K43CB1-CRC", "DDR4", "ChannelA-DIMM0", "BANK 0", "Samsung", "8192MB");
+    memory_module("M471A1K43CB1-CRC", "DDR4", "ChannelA-DIMM0", "BANK 0", "Samsung", "8192MB");
 
 /// Runs the memory step on a machine whose entry 17-0 has no readable raw file (and no sudo),
 /// with `db` as udev's database (absent: no such file).
@@ -85,55 +79,61 @@ TEST(UdevMemory, EachFieldFromItsProperty) {
       {"a whole module", {}, kSodimm, ""},
       {"udev's spelling of FLASH",
        {{"TYPE", "Flash"}},
-       module("M471A1K43CB1-CRC", "FLASH", "ChannelA-DIMM0", "BANK 0", "Samsung", "8192MB"),
+       memory_module("M471A1K43CB1-CRC", "FLASH", "ChannelA-DIMM0", "BANK 0", "Samsung", "8192MB"),
        ""},
       {"udev's spelling of DDR2-FB-DIMM",
        {{"TYPE", "DDR2 FB-DIMM"}},
-       module("M471A1K43CB1-CRC", "DDR2-FB-DIMM", "ChannelA-DIMM0", "BANK 0", "Samsung", "8192MB"),
+       memory_module("M471A1K43CB1-CRC", "DDR2-FB-DIMM", "ChannelA-DIMM0", "BANK 0", "Samsung",
+                     "8192MB"),
        ""},
       {"udev's spelling of UNKNOWN",
        {{"TYPE", "Unknown"}},
-       module("M471A1K43CB1-CRC", "UNKNOWN", "ChannelA-DIMM0", "BANK 0", "Samsung", "8192MB"),
+       memory_module("M471A1K43CB1-CRC", "UNKNOWN", "ChannelA-DIMM0", "BANK 0", "Samsung",
+                     "8192MB"),
        ""},
       {"a name spelled alike",
        {{"TYPE", "LPDDR4"}},
-       module("M471A1K43CB1-CRC", "LPDDR4", "ChannelA-DIMM0", "BANK 0", "Samsung", "8192MB"),
+       memory_module("M471A1K43CB1-CRC", "LPDDR4", "ChannelA-DIMM0", "BANK 0", "Samsung", "8192MB"),
        ""},
       {"DDR5 as systemd 252 writes it",
        {{"TYPE", "<OUT OF SPEC>"}},
-       module("M471A1K43CB1-CRC", "UNKNOWN", "ChannelA-DIMM0", "BANK 0", "Samsung", "8192MB"),
+       memory_module("M471A1K43CB1-CRC", "UNKNOWN", "ChannelA-DIMM0", "BANK 0", "Samsung",
+                     "8192MB"),
        type_warning + "memory type \"<OUT OF SPEC>\" is not in MEMORY_TYPE"},
       {"no TYPE",
        {{"TYPE", "-"}},
-       module("M471A1K43CB1-CRC", "UNKNOWN", "ChannelA-DIMM0", "BANK 0", "Samsung", "8192MB"),
+       memory_module("M471A1K43CB1-CRC", "UNKNOWN", "ChannelA-DIMM0", "BANK 0", "Samsung",
+                     "8192MB"),
        type_warning + "the database holds no TYPE"},
       {"part number left out (empty string)",
        {{"PART_NUMBER", "-"}},
-       module("Unknown", "DDR4", "ChannelA-DIMM0", "BANK 0", "Samsung", "8192MB"),
+       memory_module("Unknown", "DDR4", "ChannelA-DIMM0", "BANK 0", "Samsung", "8192MB"),
        ""},
       {"string number 0",
        {{"MANUFACTURER", "Not Specified"}, {"BANK_LOCATOR", "Not Specified"}},
-       module("M471A1K43CB1-CRC", "DDR4", "ChannelA-DIMM0", "Unknown", "Unknown", "8192MB"),
+       memory_module("M471A1K43CB1-CRC", "DDR4", "ChannelA-DIMM0", "Unknown", "Unknown", "8192MB"),
        ""},
       {"kilobytes",
        {{"SIZE", "524288"}},
-       module("M471A1K43CB1-CRC", "DDR4", "ChannelA-DIMM0", "BANK 0", "Samsung", "512KB"),
+       memory_module("M471A1K43CB1-CRC", "DDR4", "ChannelA-DIMM0", "BANK 0", "Samsung", "512KB"),
        ""},
       {"past the Size word",
        {{"SIZE", "68719476736"}},
-       module("M471A1K43CB1-CRC", "DDR4", "ChannelA-DIMM0", "BANK 0", "Samsung", "65536MB"),
+       memory_module("M471A1K43CB1-CRC", "DDR4", "ChannelA-DIMM0", "BANK 0", "Samsung", "65536MB"),
        ""},
       {"empty slot",
        {{"SIZE", "-"}, {"PRESENT", "0"}},
-       module("M471A1K43CB1-CRC", "DDR4", "ChannelA-DIMM0", "BANK 0", "Samsung", "0MB"),
+       memory_module("M471A1K43CB1-CRC", "DDR4", "ChannelA-DIMM0", "BANK 0", "Samsung", "0MB"),
        ""},
       {"size unknown",
        {{"SIZE", "-"}},
-       module("M471A1K43CB1-CRC", "DDR4", "ChannelA-DIMM0", "BANK 0", "Samsung", "UNKNOWN SIZE"),
+       memory_module("M471A1K43CB1-CRC", "DDR4", "ChannelA-DIMM0", "BANK 0", "Samsung",
+                     "UNKNOWN SIZE"),
        ""},
       {"soldered, no DIMM anywhere",
        {{"LOCATOR", "Controller0-ChannelA"}, {"FORM_FACTOR", "Row Of Chips"}, {"TYPE", "LPDDR4"}},
-       module("M471A1K43CB1-CRC", "LPDDR4", "Controller0-ChannelA", "BANK 0", "Samsung", "8192MB"),
+       memory_module("M471A1K43CB1-CRC", "LPDDR4", "Controller0-ChannelA", "BANK 0", "Samsung",
+                     "8192MB"),
        ""},
       {"firmware flash chip",
        {{"LOCATOR", "SYSTEM ROM"}, {"FORM_FACTOR", "Chip"}, {"TYPE", "Flash"}, {"SIZE", "16384"}},
