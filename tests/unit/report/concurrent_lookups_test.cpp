@@ -261,7 +261,7 @@ struct Shipped {
   std::string label;
   fs::path capture;
   fs::path tree;
-  std::string uname = "x86_64";  // for a tree: what `uname -m` says on its machine
+  std::string uname = "x86_64";  // for a tree: its machine type, what `uname -m` says there
 };
 
 // A tree's machine type, as its recorded capture names it (x86_64 when it has none).
@@ -349,11 +349,12 @@ class EveryMachine : public ::testing::Test {
       testing::FakeConsole console;
       testing::FakeRunner host_runner;
       Settings settings = settings_;
-      HostInfo host{"Linux", "6.1.0", "", "x86_64", home.str(), std::nullopt};
+      // A tree runs with its own machine's type, as the program takes it for one.
+      HostInfo host{"Linux", "6.1.0", "", machine.tree.empty() ? "x86_64" : machine.uname,
+                    home.str(), std::nullopt};
       if (!machine.tree.empty()) {
         FsRoot fs(machine.tree);
         testing::FakeRunner runner;
-        runner.add({"uname", "-m"}, machine.uname + "\n");
         LinuxBackends linux{fs, runner};
         DeviceManager dm(logger, variant.off_data, variant.offline,
                          Services{settings, http, console, host_runner, host, {.linux = &linux}},
