@@ -12,8 +12,13 @@ function(corvane_test_build_options target)
   endif()
 endfunction()
 
-function(corvane_reuse_test_pch target)
+# A test executable: the support library's precompiled header, and its files compiled in
+# batches where unity builds are on (their unnamed-namespace names must then differ).
+function(corvane_test_executable target)
   if(CORVANE_PCH)
     target_precompile_headers(${target} REUSE_FROM corvane_test_support)
+  endif()
+  if(CORVANE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
 endfunction()

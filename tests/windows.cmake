@@ -18,7 +18,7 @@ target_compile_definitions(corvane_test_support PUBLIC
 # libcurl client, loopback sockets and symbolic links.
 add_executable(corvane_sys_tests ${CMAKE_CURRENT_SOURCE_DIR}/unit/sys/files_test.cpp)
 target_link_libraries(corvane_sys_tests PRIVATE corvane_test_support GTest::gtest_main)
-corvane_reuse_test_pch(corvane_sys_tests)
+corvane_test_executable(corvane_sys_tests)
 add_test(NAME windows_sys COMMAND corvane_sys_tests --gtest_brief=1)
 
 # One test per area: each Wine start costs a second or more, so the executable runs whole.
@@ -28,7 +28,7 @@ foreach(area IN LISTS CORVANE_WINDOWS_TEST_AREAS)
   list(FILTER area_sources EXCLUDE REGEX "/unit/macos/native_[^/]*\\.cpp$")
   add_executable(corvane_${area}_tests ${area_sources})
   target_link_libraries(corvane_${area}_tests PRIVATE corvane_test_support GTest::gtest_main)
-  corvane_reuse_test_pch(corvane_${area}_tests)
+  corvane_test_executable(corvane_${area}_tests)
   add_test(NAME windows_${area} COMMAND corvane_${area}_tests --gtest_brief=1)
 endforeach()
 

@@ -18,7 +18,7 @@ namespace corvane {
 
 namespace {
 
-constexpr std::string_view kSource = "flags";
+constexpr std::string_view kFlagsSource = "flags";
 
 std::string dump_nothing(const Report*, const std::string&, Logger*) { return {}; }
 
@@ -233,7 +233,7 @@ bool write_dumps(const std::vector<DumpRequest>& completed, const Report* report
     const auto desc = dump_desc(request.type);
     const std::string path = request.path.value_or("");
     console.write(ok_tag() + "   Attempting to dump " + desc + " to " + path + "...\n");
-    logger.info("Attempting to dump " + desc + " file to " + path + "...", kSource);
+    logger.info("Attempting to dump " + desc + " file to " + path + "...", kFlagsSource);
     std::string error;
     try {
       // An empty result is a writer that failed after its checks (it logged why): that is
@@ -245,14 +245,14 @@ bool write_dumps(const std::vector<DumpRequest>& completed, const Report* report
     }
     if (!error.empty()) {
       console.write(failed_tag() + "   Failed to dump to " + desc + " file in " + path + "...\n");
-      logger.error("Failed to dump to " + desc + "!\n\t^^^^^^^^^^^^" + error, kSource);
+      logger.error("Failed to dump to " + desc + "!\n\t^^^^^^^^^^^^" + error, kFlagsSource);
       all_written = false;
       continue;
     }
     console.write(ok_tag() + "   Successfully dumped hardware information to " + desc +
                   " file! Stored in " + path + "\n\n");
     logger.info("Successfully dumped hardware information to " + desc + " file! Stored in " + path,
-                kSource);
+                kFlagsSource);
   }
   return all_written;
 }
@@ -349,7 +349,7 @@ void FlagParser::handle_requests() {
   }
   const bool all_written =
       write_dumps(completed, dm ? &dm->info : nullptr, logger_, services_.console);
-  logger_.info("Successfully exited after dumping.\n\n", kSource);
+  logger_.info("Successfully exited after dumping.\n\n", kFlagsSource);
   throw ExitRequest{all_written || !dumps_checked_ ? 0 : kDumpsNotWritten, {}};
 }
 

@@ -24,7 +24,7 @@ namespace corvane {
 
 namespace {
 
-constexpr std::string_view kSource = "ui";
+constexpr std::string_view kUiSource = "ui";
 constexpr std::string_view kSelect = "\n\nPlease select an option: ";
 constexpr std::string_view kReturn = " Press [enter] to return...";
 
@@ -97,7 +97,7 @@ std::string UI::dump_plist() { return corvane::dump_plist(&dm_.info, dump_dir_, 
 void UI::log_failure(const std::exception& e) {
   logger_.critical(
       std::string("Failed to create UI! This should not happen. \n\t^^^^^^^^^") + e.what(),
-      kSource);
+      kUiSource);
 }
 
 // Screens follow one another in this loop rather than calling each other, so a long session
@@ -131,7 +131,7 @@ void UI::create_ui() {
 }
 
 std::string UI::main_menu() {
-  logger_.info("Creating UI...", kSource);
+  logger_.info("Creating UI...", kUiSource);
   clear();
   title();
   if (services_.machine.platform() == "darwin") {
@@ -148,13 +148,13 @@ std::string UI::main_menu() {
     if (option.letter == 'Q') console.write("\n\n");
     console.write(option_line(option));
   }
-  logger_.info("UI creation ran successfully.", kSource);
+  logger_.info("UI creation ran successfully.", kUiSource);
   state_ = "menu";
   return read_answer(console, kSelect);
 }
 
 std::string UI::discovery() {
-  logger_.info("Attempting to discover hardware...", kSource);
+  logger_.info("Attempting to discover hardware...", kUiSource);
   try {
     for (const auto& [name, value] : dm_.info.items()) {
       if (name.empty() || is_empty_category(value) || is_off(name)) continue;
@@ -163,12 +163,12 @@ std::string UI::discovery() {
   } catch (const std::exception& e) {
     logger_.critical(
         std::string("Failed to discover hardware! This should not happen.\n\t^^^^^^^^^") + e.what(),
-        kSource);
+        kUiSource);
     throw;
   }
   print(" ");
   for (const auto& option : kDiscoveryOptions) services_.console.write(option_line(option));
-  logger_.info("Successfully ran 'discovery'.", kSource);
+  logger_.info("Successfully ran 'discovery'.", kUiSource);
   state_ = "discovery";
   return read_answer(services_.console, kSelect);
 }
@@ -177,7 +177,7 @@ UI::Screen UI::handle(const std::string& answer, Screen current) {
   if (to_lower(answer) == "yee") {
     clear();
     print(surprise());
-    logger_.info("Easter-egg discovered", kSource);
+    logger_.info("Easter-egg discovered", kUiSource);
     pause(color_text("Press [enter] to return... ", "yellow"));
     return Screen::kMenu;
   }
@@ -342,7 +342,7 @@ void UI::apply_changes() {
       dm_.manager->dump();
     } catch (const std::exception& e) {
       retrieved = false;
-      logger_.error(std::string("Unable to retrieve dumps.\n\t^^^^^^^^^") + e.what(), kSource);
+      logger_.error(std::string("Unable to retrieve dumps.\n\t^^^^^^^^^") + e.what(), kUiSource);
     }
     if (!retrieved) {
       pause(color_text("[ FAILED ] Unable to retrieve dumps.", "red") + std::string(kReturn));

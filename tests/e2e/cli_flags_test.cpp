@@ -13,7 +13,6 @@ namespace fs = std::filesystem;
 const std::string kOk = "[\x1b[92m   OK   \x1b[0m]   ";
 const std::string kFailed = "[\x1b[91m FAILED \x1b[0m]   ";
 const std::string kAnalyzing = "--> Analyzing hardware... (this might take a while, don't panic)";
-const std::string kBlanks = std::string(25, ' ') + "\r";
 
 std::string dumped(const std::string& desc, const std::string& dir) {
   return kOk + "Attempting to dump " + desc + " to " + dir + "...\n" + kOk +

@@ -17,6 +17,12 @@
 
 namespace corvane::testing {
 
+/// The user ID of `nobody`, whom the tests run the binary as where root would read too much.
+inline constexpr int kNobody = 65534;
+
+/// What every run prints last: 25 blanks and a carriage return.
+inline const std::string kBlanks = std::string(25, ' ') + "\r";
+
 /// A machine small enough that discovery finds only a processor and never asks anything.
 inline constexpr const char* kCpuinfo =
     "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Test CPU @ 2.00GHz\n"

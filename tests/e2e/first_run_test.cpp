@@ -12,7 +12,6 @@ namespace corvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kNobody = 65534;
 
 /// A fresh account: no ~/.corvane yet. The binary sits in bin/, which the user running it cannot
 /// write: as root the run drops to user nobody; otherwise bin/ is made read-only for us.

@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-constexpr int kNobody = 65534;
 
 /// A stand-in `sudo` on PATH: "refuses" a user who has no sudo rights; "runs" runs its command.
 struct SudoStandIn {

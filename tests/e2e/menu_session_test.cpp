@@ -13,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBlanks = std::string(25, ' ') + "\r";
 const std::string kReturn = "R. \x1b[0mReturn\n";
 
 std::string script(const std::vector<std::string>& lines) {

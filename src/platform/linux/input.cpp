@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kDevices = "/proc/bus/input/devices";
 
-constexpr SourceDebug kDebug{"SYS_FS/INPUT"};
+constexpr SourceDebug kInputDebug{"SYS_FS/INPUT"};
 
 }  // namespace
 
@@ -24,17 +24,17 @@ void LinuxHardwareManager::input_info() {
   auto& logger = ctx_.logger;
 
   if (!fs.exists(kDevices)) {
-    kDebug.line("--> [Input]: Input devices not enumerated – critical!", "red");
+    kInputDebug.line("--> [Input]: Input devices not enumerated – critical!", "red");
     return;
   }
 
   info["Input"] = Report::array();
   auto& devices = info["Input"];
-  kDebug.line("--> [Input]: Attempting to obtain list of input devices...", "yellow");
+  kInputDebug.line("--> [Input]: Attempting to obtain list of input devices...", "yellow");
   std::error_code ec;
   const auto text = fs.read_text(kDevices, &ec);
   if (!text) {
-    kDebug.failed("--> [Input]: Failed to obtain input devices – critical!", ec.message());
+    kInputDebug.failed("--> [Input]: Failed to obtain input devices – critical!", ec.message());
     logger.critical(
         "Failed to obtain Input devices (SYS_FS/INPUT) — THIS GENERALLY SHOULD NOT HAPPEN ON "
         "LAPTOP DEVICES.\n\t^^^^^^^^^" +
@@ -45,12 +45,12 @@ void LinuxHardwareManager::input_info() {
 
   const auto list = parse_input_devices(trim(*text));
   for (const auto& bad : list.malformed) {
-    kDebug.failed("--> [Input]: Failed to read sysfs path of input device – skipping!", bad);
+    kInputDebug.failed("--> [Input]: Failed to read sysfs path of input device – skipping!", bad);
     logger.warning("Failed to read sysfs path of input device (SYS_FS/INPUT) – Skipping",
                    kLinuxLogTag);
   }
   if (!list.paths.empty()) {
-    kDebug.line("--> [Input]: Successfully obtained sysfs paths of input devices!", "green");
+    kInputDebug.line("--> [Input]: Successfully obtained sysfs paths of input devices!", "green");
   }
 
   for (const auto& path : list.paths) {
@@ -61,21 +61,21 @@ void LinuxHardwareManager::input_info() {
       // The function nodes below an RMI4 device (rmi4-00.fn01, ...) are parts of it.
       if (contains(path, "fn")) continue;
       if (!is_regular_file(fs, path + "/name") || !is_regular_file(fs, path + "/id/vendor")) {
-        kDebug.line("--> [Input]: Failed to identify device using the RMI4 protocol – skipping!",
-                    "red");
+        kInputDebug.line(
+            "--> [Input]: Failed to identify device using the RMI4 protocol – skipping!", "red");
         logger.warning(
             "Failed to identify device using the RMI4 protocol (SYS_FS/INPUT) – Skipping",
             kLinuxLogTag);
         continue;
       }
-      kDebug.line(
+      kInputDebug.line(
           "--> [Input]: Attempting to obtain product/vendor IDs of device using the RMI4 "
           "protocol...",
           "yellow");
       const auto name = read_trimmed(fs, path + "/name", error);
       const auto vendor = name ? read_trimmed(fs, path + "/id/vendor", error) : std::nullopt;
       if (!vendor) {
-        kDebug.failed(
+        kInputDebug.failed(
             "--> [Input]: Failed to obtain product/vendor IDs of device using the RMI4 protocol "
             "– skipping!",
             error);
@@ -85,78 +85,83 @@ void LinuxHardwareManager::input_info() {
             kLinuxLogTag);
         continue;
       }
-      kDebug.line("--> [Input]: Successfully obtained product/vendor IDs!", "green");
+      kInputDebug.line("--> [Input]: Successfully obtained product/vendor IDs!", "green");
       devices.push_back(
           make_entry("Synaptics SMbus Trackpad", {{"Device ID", *name}, {"Vendor", *vendor}}));
     }
 
     if (contains(lower, "i8042")) {
       if (!is_regular_file(fs, path + "/name")) {
-        kDebug.line("--> [Input]: Failed to identify PS2 device – skipping!", "red");
+        kInputDebug.line("--> [Input]: Failed to identify PS2 device – skipping!", "red");
         logger.warning("Failed to identify PS2 device (SYS_FS/INPUT) – Non-critical, ignoring",
                        kLinuxLogTag);
         continue;
       }
-      kDebug.line("--> [Input]: Attempting to obtain name of PS2 device...", "yellow");
+      kInputDebug.line("--> [Input]: Attempting to obtain name of PS2 device...", "yellow");
       const auto name = read_trimmed(fs, path + "/name", error);
       if (!name) {
-        kDebug.failed("--> [Input]: Failed to obtain name of PS2 device – skipping!", error);
+        kInputDebug.failed("--> [Input]: Failed to obtain name of PS2 device – skipping!", error);
         logger.warning("Failed to obtain PS2 device name (SYS_FS/INPUT) – Non-critical, ignoring",
                        kLinuxLogTag);
         continue;
       }
-      kDebug.line("--> [Input]: Successfully obtained name!", "green");
+      kInputDebug.line("--> [Input]: Successfully obtained name!", "green");
       auto port = ps2_port(path);
       // Both outcomes are written in green: a missing port is no failure of the device.
-      kDebug.line(port ? "--> [Input]: Successfully detected PS2 port of device!"
-                       : "--> [Input]: Failed to detect PS2 port of device – ignoring!",
-                  "green");
+      kInputDebug.line(port ? "--> [Input]: Successfully detected PS2 port of device!"
+                            : "--> [Input]: Failed to detect PS2 port of device – ignoring!",
+                       "green");
       devices.push_back(make_entry(*name, {{"PS2 Port", port.value_or("UNKNOWN")}}));
     }
 
     if (contains(lower, "thinkpad_acpi")) {
-      kDebug.line("--> [Input]: Detected HKEYs ACPI device!", "cyan");
+      kInputDebug.line("--> [Input]: Detected HKEYs ACPI device!", "cyan");
       devices.push_back(make_entry("Thinkpad Fn Keys", Report::object()));
     }
 
     if (contains(lower, "i2c")) {
       // An I2C entry names no IDs, so every I2C device is first logged as lacking them, before
       // anything is read; the IDs are then looked for in the device's id/ directory.
-      kDebug.line("--> [Input]: Failed to obtain device/vendor ID of I2C device – ignoring!", "red");
+      kInputDebug.line("--> [Input]: Failed to obtain device/vendor ID of I2C device – ignoring!",
+                       "red");
       logger.warning(
           "Failed to obtain device/vendor id of I2C device (SYS_FS/INPUT) – Non-critical, "
           "ignoring",
           kLinuxLogTag);
-      kDebug.line("--> [Input]: Attempting to obtain device/vendor ID of I2C device...", "yellow");
+      kInputDebug.line("--> [Input]: Attempting to obtain device/vendor ID of I2C device...",
+                       "yellow");
       const auto product = read_trimmed(fs, path + "/id/product", error);
       const auto vendor = product ? read_trimmed(fs, path + "/id/vendor", error) : std::nullopt;
       if (!vendor) {
-        kDebug.failed("--> [Input]: Failed to obtain device/vendor ID of of I2C device...", error);
+        kInputDebug.failed("--> [Input]: Failed to obtain device/vendor ID of of I2C device...",
+                           error);
         logger.warning(
             "Failed to obtain device/vendor id of I2C device (SYS_FS/INPUT) – Non-critical, "
             "ignoring",
             kLinuxLogTag);
         continue;
       }
-      kDebug.line("--> [Input]: Successfully obtained device/vendor ID of of I2C device!", "green");
+      kInputDebug.line("--> [Input]: Successfully obtained device/vendor ID of of I2C device!",
+                       "green");
       devices.push_back(make_entry("Ambiguous Input Device (I2C)",
                                    {{"Device ID", *product}, {"Vendor ID", *vendor}}));
     }
 
     if (!contains(lower, "usb")) {
-      kDebug.line("--> [Input]: Detected I2C HID device – skipping due to lack of implementation!",
-                  "cyan");
+      kInputDebug.line(
+          "--> [Input]: Detected I2C HID device – skipping due to lack of implementation!", "cyan");
       continue;
     }
 
     if (!is_regular_file(fs, path + "/id/vendor")) continue;
-    kDebug.line("--> [Input]: Detected ambiguous input device!", "cyan");
-    kDebug.line("--> [Input]: Attempting to obtain product/vendor IDs of ambiguous input device...",
-                "yellow");
+    kInputDebug.line("--> [Input]: Detected ambiguous input device!", "cyan");
+    kInputDebug.line(
+        "--> [Input]: Attempting to obtain product/vendor IDs of ambiguous input device...",
+        "yellow");
     const auto product = read_trimmed(fs, path + "/id/product", error);
     const auto vendor = product ? read_trimmed(fs, path + "/id/vendor", error) : std::nullopt;
     if (!vendor) {
-      kDebug.failed(
+      kInputDebug.failed(
           "--> [Input]: Failed to obtain product/vendor IDs of ambiguous input device – "
           "skipping!",
           error);
@@ -166,23 +171,25 @@ void LinuxHardwareManager::input_info() {
           kLinuxLogTag);
       continue;
     }
-    kDebug.line("--> [Input]: Successfully obtained IDs!", "green");
+    kInputDebug.line("--> [Input]: Successfully obtained IDs!", "green");
 
     std::string model = "Unknown Input Device";
     if (ctx_.offline) {
-      kDebug.line(
+      kInputDebug.line(
           "--> [Input]: Cannot obtain model of ambiguous input device - machine is offline – "
           "ignoring!",
           "red");
     } else {
-      kDebug.line("--> [Input]: Attempting to obtain model of ambiguous input device...", "yellow");
+      kInputDebug.line("--> [Input]: Attempting to obtain model of ambiguous input device...",
+                       "yellow");
       try {
         const auto found = ctx_.pci.get_item(*product, *vendor, "usb");
         if (found.device) model = *found.device;
-        kDebug.line("--> [Input]: Successfully obtained model of ambiguous input device!", "green");
+        kInputDebug.line("--> [Input]: Successfully obtained model of ambiguous input device!",
+                         "green");
       } catch (const std::exception& e) {
-        kDebug.failed("--> [Input]: Failed to obtain model of ambiguous input device – ignoring!",
-                      e.what());
+        kInputDebug.failed(
+            "--> [Input]: Failed to obtain model of ambiguous input device – ignoring!", e.what());
         logger.warning(
             "Failed to obtain model for Input device (SYS_FS/INPUT) – Non-critical, ignoring",
             kLinuxLogTag);

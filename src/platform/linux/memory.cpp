@@ -18,15 +18,15 @@ namespace {
 
 constexpr std::string_view kEntries = "/sys/firmware/dmi/entries";
 
-constexpr SourceDebug kDebug{"SYS_FS/DMI"};
+constexpr SourceDebug kMemoryDebug{"SYS_FS/DMI"};
 
 /// Builds {"{part} (Part Number)": fields} from a module's decoded fields; absent when a field
 /// the module cannot do without failed (its red line and warning are written here).
 std::optional<Report> decode_module(const ModuleFields& decoded, Logger& logger) {
-  kDebug.line("--> [RAM]: Attempting to obtain Part-Number...", "yellow");
+  kMemoryDebug.line("--> [RAM]: Attempting to obtain Part-Number...", "yellow");
   const auto& part = decoded.part;
   if (!part) {
-    kDebug.failed("--> [RAM]: Failed to obtain Part-Number – critical!", part.error);
+    kMemoryDebug.failed("--> [RAM]: Failed to obtain Part-Number – critical!", part.error);
     logger.warning(
         "Unable to determine part number for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
             part.error,
@@ -35,26 +35,26 @@ std::optional<Report> decode_module(const ModuleFields& decoded, Logger& logger)
   }
   const std::string name = std::string(trim(*part.value)) + " (Part Number)";
   Report fields = Report::object();
-  kDebug.line("--> [RAM]: Successfully obtained Part-Number!", "green");
+  kMemoryDebug.line("--> [RAM]: Successfully obtained Part-Number!", "green");
 
-  kDebug.line("--> [RAM]: Attempting to obtain DIMM type...", "yellow");
+  kMemoryDebug.line("--> [RAM]: Attempting to obtain DIMM type...", "yellow");
   const auto& type = decoded.type;
   if (type) {
     fields["Type"] = *type.value;
-    kDebug.line("--> [RAM]: Successfully obtained DIMM type!", "green");
+    kMemoryDebug.line("--> [RAM]: Successfully obtained DIMM type!", "green");
   } else {
-    kDebug.failed("--> [RAM]: Failed to obtain DIMM type – ignoring!", type.error);
+    kMemoryDebug.failed("--> [RAM]: Failed to obtain DIMM type – ignoring!", type.error);
     logger.warning(
         "Unable to determine type of memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^" + type.error,
         kLinuxLogTag);
     fields["Type"] = "UNKNOWN";
   }
 
-  kDebug.line("--> [RAM]: Attempting to obtain DIMM location...", "yellow");
+  kMemoryDebug.line("--> [RAM]: Attempting to obtain DIMM location...", "yellow");
   const auto& channel = decoded.channel;
   const auto& bank = channel ? decoded.bank : channel;
   if (!bank) {
-    kDebug.failed("--> [RAM]: Failed to obtain DIMM location – critical!", bank.error);
+    kMemoryDebug.failed("--> [RAM]: Failed to obtain DIMM location – critical!", bank.error);
     logger.warning(
         "Unable to determine slot location for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
             bank.error,
@@ -65,12 +65,12 @@ std::optional<Report> decode_module(const ModuleFields& decoded, Logger& logger)
   slot["Channel"] = *channel.value;
   slot["Bank"] = *bank.value;
   fields["Slot"] = std::move(slot);
-  kDebug.line("--> [RAM]: Successfully obtained DIMM location!", "green");
+  kMemoryDebug.line("--> [RAM]: Successfully obtained DIMM location!", "green");
 
-  kDebug.line("--> [RAM]: Attempting to obtain manufacturer...", "yellow");
+  kMemoryDebug.line("--> [RAM]: Attempting to obtain manufacturer...", "yellow");
   const auto& maker = decoded.maker;
   if (!maker) {
-    kDebug.failed("--> [RAM]: Failed to obtain manufacturer – critical!", maker.error);
+    kMemoryDebug.failed("--> [RAM]: Failed to obtain manufacturer – critical!", maker.error);
     logger.warning(
         "Unable to determine manufacturer for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^^^^" +
             maker.error,
@@ -78,21 +78,21 @@ std::optional<Report> decode_module(const ModuleFields& decoded, Logger& logger)
     return std::nullopt;
   }
   fields["Manufacturer"] = *maker.value;
-  kDebug.line("--> [RAM]: Successfully obtained manufacturer!", "green");
+  kMemoryDebug.line("--> [RAM]: Successfully obtained manufacturer!", "green");
 
-  kDebug.line("--> [RAM]: Attempting to obtain RAM module capacity...", "yellow");
+  kMemoryDebug.line("--> [RAM]: Attempting to obtain RAM module capacity...", "yellow");
   const auto& capacity = decoded.capacity;
   if (!capacity) {
-    kDebug.failed("--> [RAM]: Failed to obtain capacity size – critical!", capacity.error);
+    kMemoryDebug.failed("--> [RAM]: Failed to obtain capacity size – critical!", capacity.error);
     logger.warning("Unable to determine size for memory (RAM) module (SYS_FS/DMI)\n\t^^^^^^^^^" +
                        capacity.error,
                    kLinuxLogTag);
     return std::nullopt;
   }
   if (to_lower(*capacity.value).find("unknown") != std::string::npos) {
-    kDebug.line("--> [RAM]: Failed to determine capacity – ignoring!", "red");
+    kMemoryDebug.line("--> [RAM]: Failed to determine capacity – ignoring!", "red");
   } else {
-    kDebug.line("--> [RAM]: Successfully obtained capacity size!", "green");
+    kMemoryDebug.line("--> [RAM]: Successfully obtained capacity size!", "green");
   }
   fields["Capacity"] = *capacity.value;
 
@@ -137,7 +137,8 @@ void LinuxHardwareManager::mem_info() {
   auto& console = ctx_.console;
 
   if (!fs.is_dir(kEntries)) {
-    kDebug.line("--> [RAM]: Individual DMI table entries don't exist – skipping RAM detection!", "red");
+    kMemoryDebug.line(
+        "--> [RAM]: Individual DMI table entries don't exist – skipping RAM detection!", "red");
     return;
   }
 
@@ -154,7 +155,7 @@ void LinuxHardwareManager::mem_info() {
   if (!answer || to_lower(*answer).find('n') != std::string::npos) {
     if (!answer) console.write("\n");
     console.write("Cancelled, bailing memory detection...\n");
-    kDebug.line("--> [RAM]: Memory detection cancelled – bailing!", "cyan");
+    kMemoryDebug.line("--> [RAM]: Memory detection cancelled – bailing!", "cyan");
     return;
   }
 
@@ -180,8 +181,8 @@ void LinuxHardwareManager::mem_info() {
       is_module = mentions_dimm(*raw) || describes_memory_slot(*raw);
     } else if (const UdevProperties* device = udev.device(entry)) {
       // An ordinary user without sudo still reads what udev decoded from the same structure.
-      kDebug.line("--> [RAM]: Failed to read DMI table entry – reading udev's database instead!",
-                  "yellow");
+      kMemoryDebug.line(
+          "--> [RAM]: Failed to read DMI table entry – reading udev's database instead!", "yellow");
       ctx_.logger.info("Read memory (RAM) module of DMI table entry " + to_valid_utf8(entry) +
                            " from udev's database " + std::string(kUdevDmiDatabase) +
                            " (SYS_FS/DMI)\n\t^^^^^^^^^" + ec.message(),
@@ -189,7 +190,7 @@ void LinuxHardwareManager::mem_info() {
       fields = udev_module_fields(*device);
       is_module = udev_describes_module(*device);
     } else {
-      kDebug.failed("--> [RAM]: Failed to read DMI table entry – skipping!", ec.message());
+      kMemoryDebug.failed("--> [RAM]: Failed to read DMI table entry – skipping!", ec.message());
       ctx_.logger.warning("Unable to read DMI table entry " + to_valid_utf8(entry) +
                               " (SYS_FS/DMI)\n\t^^^^^^^^^" + ec.message(),
                           kLinuxLogTag);

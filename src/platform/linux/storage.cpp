@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kBlock = "/sys/block";
 
-constexpr SourceDebug kDebug{"SYS_FS/BLOCK"};
+constexpr SourceDebug kStorageDebug{"SYS_FS/BLOCK"};
 
 /// "0x144d" → "144d": the lookup takes the bare hexadecimal digits.
 std::string without_prefix(const std::string& id) { return id.size() > 2 ? id.substr(2) : ""; }
@@ -44,18 +44,18 @@ void LinuxHardwareManager::block_info() {
   const auto& fs = sources_.fs;
 
   if (!fs.is_dir(kBlock)) {
-    kDebug.line("--> [Storage]: Storage devices are not enumerated – critical!", "red");
+    kStorageDebug.line("--> [Storage]: Storage devices are not enumerated – critical!", "red");
     return;
   }
 
   info["Storage"] = Report::array();
   for (const auto& name : fs.list_dir(kBlock)) {
     if (name.find("nvme") == std::string::npos && name.find("sd") == std::string::npos) {
-      kDebug.line("--> [Storage]: Unsupported storage device detected – skipping!", "red");
+      kStorageDebug.line("--> [Storage]: Unsupported storage device detected – skipping!", "red");
       continue;
     }
-    kDebug.line("--> [Storage]: Fetching relevant information of current Storage device...",
-                "yellow");
+    kStorageDebug.line("--> [Storage]: Fetching relevant information of current Storage device...",
+                       "yellow");
     const std::string base = std::string(kBlock) + "/" + name;
 
     std::string error;
@@ -81,7 +81,7 @@ void LinuxHardwareManager::block_info() {
               vendor =
                   ctx_.pci.get_item(without_prefix(*dev), without_prefix(*ven)).vendor.value_or("");
             } catch (const std::exception& e) {
-              kDebug.failed(
+              kStorageDebug.failed(
                   "--> [Storage]: Failed to obtain vendor of current Storage device – ignoring!",
                   e.what());
               ctx_.logger.warning(
@@ -96,7 +96,7 @@ void LinuxHardwareManager::block_info() {
       }
     }
     if (!vendor) {
-      kDebug.failed("--> [Storage]: Failed to obtain block device info – critical!", error);
+      kStorageDebug.failed("--> [Storage]: Failed to obtain block device info – critical!", error);
       ctx_.logger.error(
           "Failed to obtain block device info (SYS_FS/BLOCK) – Non-critical, ignoring",
           kLinuxLogTag);

@@ -19,7 +19,7 @@ using testing::web::dbg;
 using testing::web::web_fixture;
 
 // Services answer browsers: this exact text is what the program presents itself as.
-const std::string kUserAgent =
+const std::string kBrowserUserAgent =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
     "Version/15.5 Safari/605.1.15";
 
@@ -94,7 +94,7 @@ TEST_F(PciIdsTest, DeviceKnownToTheSearchServiceTakesOneRequest) {
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].target, "/search/type/pci/vendor/10DE/device/1C82");
   ASSERT_EQ(requests[0].headers.count("user-agent"), 1u);
-  EXPECT_EQ(requests[0].headers.find("user-agent")->second, kUserAgent);
+  EXPECT_EQ(requests[0].headers.find("user-agent")->second, kBrowserUserAgent);
   EXPECT_TRUE(pciids_.requests().empty());
   EXPECT_EQ(debug.text(), attempt_line("1c82", "10de") +
                               obtained_line("GP107 [GeForce GTX 1050 Ti]", "1c82", "10de", "pci"));
@@ -135,7 +135,7 @@ TEST_F(PciIdsTest, DeviceUnknownThereIsAskedOfTheRepository) {
     EXPECT_EQ(dh.back().target, c.expected_dh_target);
     // IDs go to the repository exactly as given: lower case stays lower case.
     EXPECT_EQ(pi.back().target, "/read/PC/10de/1c82");
-    EXPECT_EQ(pi.back().headers.find("user-agent")->second, kUserAgent);
+    EXPECT_EQ(pi.back().headers.find("user-agent")->second, kBrowserUserAgent);
     EXPECT_EQ(debug.text(),
               attempt_line("1c82", "10de") + c.expected_lines_between +
                   attempt_line("1c82", "10de") +

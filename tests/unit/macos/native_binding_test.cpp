@@ -20,7 +20,7 @@ using testing::MacRig;
 using testing::read_file;
 using testing::StandIn;
 
-const char* const kMachines[] = {"imac19-1", "macbookair10-1", "macbookpro16-1", "imac14-2"};
+const char* const kBindingMachines[] = {"imac19-1", "macbookair10-1", "macbookpro16-1", "imac14-2"};
 
 class NativeOnCapture : public ::testing::TestWithParam<const char*> {};
 
@@ -55,7 +55,7 @@ TEST_P(NativeOnCapture, GivesTheReplaysReportAndGivesEverythingBack) {
   standin.expect_balanced();
 }
 
-INSTANTIATE_TEST_SUITE_P(Captures, NativeOnCapture, ::testing::ValuesIn(kMachines),
+INSTANTIATE_TEST_SUITE_P(Captures, NativeOnCapture, ::testing::ValuesIn(kBindingMachines),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');

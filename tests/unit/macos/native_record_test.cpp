@@ -21,7 +21,7 @@ using testing::MacRig;
 using testing::read_file;
 using testing::StandIn;
 
-const char* const kMachines[] = {"imac19-1", "macbookair10-1", "macbookpro16-1", "imac14-2"};
+const char* const kRecordMachines[] = {"imac19-1", "macbookair10-1", "macbookpro16-1", "imac14-2"};
 
 struct Recorded {
   std::string report;
@@ -128,11 +128,12 @@ TEST_P(MacRecord, RecordingsThroughTheBindingAndTheReplayReplayToTheSameReport) 
   EXPECT_EQ(replay_of_recording.log, original.log());
 }
 
-INSTANTIATE_TEST_SUITE_P(Captures, MacRecord, ::testing::ValuesIn(kMachines), [](const auto& info) {
-  std::string name = info.param;
-  std::replace(name.begin(), name.end(), '-', '_');
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Captures, MacRecord, ::testing::ValuesIn(kRecordMachines),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 TEST(MacSources, FrameworksThatCannotBeBoundAreOneLineAndAnEmptyRegistry) {
   const Json capture = Json::parse(read_file(testing::fixture("captures/macos/imac19-1.json")));
