@@ -8,6 +8,7 @@
 
 #include "core/app_info.h"
 #include "enrich/codename_manager.h"
+#include "enrich/web_text.h"
 #include "support/loopback_server.h"
 #include "sys/curl_http_client.h"
 #include "unit/enrich/codename_fixture.h"

@@ -2,6 +2,7 @@
 // the lookups started ahead are exactly the device searches the run makes, and the services
 // receive the same requests.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <nlohmann/json.hpp>
 
