@@ -3,6 +3,7 @@
 // storage classes, GetDeviceProperties and most of cfgmgr32: the missing pieces must come back
 // as the seams' errors.
 #include <gtest/gtest.h>
+#include <wbemcli.h>
 #include <windows.h>
 
 #include <functional>
