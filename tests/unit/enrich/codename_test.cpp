@@ -1,19 +1,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <chrono>
 #include <map>
 #include <mutex>
-#include <thread>
+#include <string>
+#include <utility>
 
 #include "core/app_info.h"
-#include "enrich/ark_query.h"
 #include "enrich/codename_manager.h"
-#include "enrich/pci_ids.h"
 #include "enrich/web_text.h"
-#include "enrich/wikichip_query.h"
 #include "support/loopback_server.h"
 #include "sys/curl_http_client.h"
+#include "unit/enrich/codename_fixture.h"
 #include "unit/enrich/web_fixture.h"
 
 namespace corvane {
@@ -22,17 +20,18 @@ namespace {
 using testing::DebugCapture;
 using testing::LoopbackServer;
 using testing::web::dbg;
+using testing::web::intel_lines_before_fetch;
+using testing::web::k8700K;
+using testing::web::kSearchPath;
 using testing::web::web_fixture;
 
 const std::string kUserAgent = useragent_header().front().second;
-const std::string kSearchPath = "/libs/apps/intel/arksearch/autocomplete";
 const std::string kProductPath =
     "/content/www/us/en/ark/products/126684/"
     "intel-core-i7-8700k-processor-12m-cache-up-to-4-70-ghz.html";
 const std::string kFrenchProductPath =
     "/content/www/fr/fr/ark/products/126684/"
     "intel-core-i7-8700k-processor-12m-cache-up-to-4-70-ghz.html";
-const std::string k8700K = "Intel(R) Core(TM) i7-8700K CPU @ 3.70GHz";
 
 // A loopback host whose pages the test sets by path; the search path answers by its locale.
 class Site {
@@ -87,54 +86,10 @@ class CpuCodenameTest : public ::testing::Test {
   CurlHttpClient http_;
 };
 
-std::string intel_lines_before_fetch(const std::string& name, const std::string& term) {
-  return dbg("--> [CodenameManager]: Adjusting CPU name for query...", "yellow") +
-         dbg("--> [CodenameManager]: Modified '" + name + "' to '" + term + "' for query...",
-             "yellow") +
-         dbg("--> [CodenameManager]: Attempting to fetch codename for '" + term + "'...", "yellow");
-}
-
 std::string located_line(const std::string& codename, const std::string& name) {
   return dbg("--> [CpuCodenameManager]: Successfully located codename '" + codename +
                  "' for provided '" + name + "'!\n",
              "green");
-}
-
-TEST(ArkSimplifiedName, AdjustsTheNameForTheSearch) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"Intel(R) Core(TM) i7-8700K CPU @ 3.70GHz", "Intel® Core™ i7-8700K"},
-      {"Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz", "Intel® Core™ i5-8250U"},
-      // "CPU" taken from the middle leaves both its neighbours' blanks.
-      {"Intel(R) Xeon(R) CPU E5-2670 0 @ 2.60GHz", "Intel® Xeon®  E5-2670 0"},
-      {"  Intel(R) Pentium(R) Silver N5000  ", "Intel® Pentium® Silver N5000"},
-      {"Intel(C)(P)(G)(tm) CPU", "Intel©℗℠(tm)"},
-      {"@ 2.00GHz", ""},
-  };
-  for (const auto& [name, expected] : cases) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(simplified_name(name), expected);
-  }
-}
-
-TEST(ArkAnchorText, OnlyAWellFormedAnchorGivesText) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"<a href=\"/codename/82879\">Products formerly Kaby Lake</a>",
-       "Products formerly Kaby Lake"},
-      {"<a href='/x?a=1&amp;b=2'>Ice &amp; Lake</a>", "Ice & Lake"},
-      {"<a href=\"/x\">Products formerly <b>Comet</b> Lake</a>", "Products formerly Comet Lake"},
-      {"<a href=\"/x\"/>", ""},
-      {"", ""},
-      {"<span>Coffee Lake</span>", ""},
-      {"Coffee Lake", ""},
-      {"<a href=\"/x\">Coffee Lake</a> <a>Second</a>", ""},
-      {"<a href=\"/x\">Coffee Lake</a> trailing", ""},
-      {"<a href=\"/x\">Coffee Lake", ""},
-      {"<a href=/x>Coffee Lake</a>", ""},
-  };
-  for (const auto& [candidate, expected] : cases) {
-    SCOPED_TRACE(candidate);
-    EXPECT_EQ(anchor_text(candidate), expected);
-  }
 }
 
 TEST_F(CpuCodenameTest, IntelCodenameFromTheEnglishProductPage) {
@@ -332,65 +287,6 @@ TEST_F(CpuCodenameTest, AmdCodenameFromWikiChip) {
   EXPECT_TRUE(ark_.server().requests().empty());
 }
 
-TEST(WikiChipQuery, NameReductionAndAddress) {
-  struct Case {
-    std::string cpu;
-    std::string reduced;
-    std::optional<std::string> path;
-  };
-  const Case cases[] = {
-      {"AMD Ryzen 7 3700X 8-Core Processor", "Ryzen 7 3700X", "/wiki/amd/ryzen_7/3700x"},
-      {"AMD EPYC 7702P 64-Core Processor", "EPYC 7702P", "/wiki/amd/epyc_7702p"},
-      {"AMD Ryzen Threadripper 3990X 64-Core Processor", "Ryzen Threadripper 3990X",
-       "/wiki/amd/ryzen_threadripper/3990x"},
-      {"AMD Ryzen 7 PRO 4750U with Radeon Graphics", "Ryzen 7 PRO 4750U with Radeon Graphics",
-       "/wiki/amd/ryzen_7/pro"},
-      {"AMD Phenom(tm) II X4 965 Processor", "Phenom(tm) II X4 965 Processor",
-       "/wiki/amd/phenom(tm)_ii_x4_965_processor"},
-      {"AMD Ryzen 5", "Ryzen 5", std::nullopt},
-      {"AMD Opteron 6-Core Processor #1?", "Opteron  #1?", "/wiki/amd/opteron__%231%3F"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.cpu);
-    EXPECT_EQ(reduce_amd_name(c.cpu), c.reduced);
-    const auto url = wikichip_page_url("http://w", c.reduced);
-    EXPECT_EQ(url, c.path ? std::optional<std::string>("http://w" + *c.path) : std::nullopt);
-  }
-}
-
-TEST(WikiChipQuery, AnchorsThatDoNotCount) {
-  struct Case {
-    const char* name;
-    std::string page;
-    std::string codename;
-    std::string microarchitecture;
-  };
-  const Case cases[] = {
-      {"nothing between the quote and \">\"",
-       "<a href=\"/wiki/amd/cores/matisse\">No</a>\n"
-       "<a href=\"/wiki/amd/cores/matisse\" title=\"m\">Matisse</a>",
-       "Matisse", ""},
-      {"a one-letter name", "<a href=\"/wiki/amd/cores/m\" title=\"m\">M</a>", "", ""},
-      {"a digit run that makes backtracking expensive",
-       "<a href=\"/wiki/amd/cores/" + std::string(60, '7') +
-           "x\">n</a>\n"
-           "<a href=\"/wiki/amd/cores/matisse\" title=\"m\">Matisse</a>",
-       "Matisse", ""},
-      {"two names with one blank",
-       "<a href=\"/wiki/amd/microarchitectures/zen 2\" t=\"\">Zen 2</a>", "", "Zen 2"},
-      {"first choice wins over the second",
-       "<a href=\"/wiki/amd/zen (microarch)\" t=\"\">Zen</a>\n"
-       "<a href=\"/wiki/amd/microarchitectures/zen_2\" t=\"\">Zen 2</a>",
-       "", "Zen 2"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto record = extract_amd_record(c.page);
-    EXPECT_EQ(record ? record->codename : "", c.codename);
-    EXPECT_EQ(record ? record->microarchitecture : "", c.microarchitecture);
-  }
-}
-
 TEST_F(CpuCodenameTest, AppleSiliconFromTheTable) {
   struct Case {
     std::string cpu;
@@ -457,53 +353,6 @@ TEST_F(CpuCodenameTest, RouteByVendor) {
                                   "red"));
     }
   }
-}
-
-// The one test that waits for a time-out. The client asks for the program's 5 s; a wrapper
-// shortens the wait so the suite stays quick, while the real client and server do the rest.
-class ShortTimeoutClient : public HttpClient {
- public:
-  explicit ShortTimeoutClient(HttpClient& real) : real_(real) {}
-  HttpResponse get(const std::string& url, const HttpHeaders& headers, long timeout) override {
-    asked.push_back(timeout);
-    return real_.get(url, headers, 1);
-  }
-  std::vector<long> asked;
-
- private:
-  HttpClient& real_;
-};
-
-TEST(WebServerThatNeverAnswers, LookupsGiveUpAfterTheTimeOut) {
-  LoopbackServer server;
-  const std::string slow_page = "/content/www/us/en/ark/products/1/slow.html";
-  server.get(kSearchPath, [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content("[{\"prodUrl\": \"" + slow_page + "\"}]", "application/json");
-  });
-  server.get("/(search|content)/.*", [](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    res.set_content("too late", "text/html");
-  });
-  server.start();
-  Settings settings;
-  settings.devicehunt_url = server.url();
-  settings.ark_url = server.url();
-  CurlHttpClient curl;
-  ShortTimeoutClient http(curl);
-
-  try {
-    PCIIDs(http, settings).get_item("1c82", "10de");
-    ADD_FAILURE() << "no error raised";
-  } catch (const HttpError& error) {
-    EXPECT_EQ(error.kind(), HttpErrorKind::kReadTimeout);
-  }
-
-  DebugCapture debug;
-  EXPECT_EQ(CodenameManager(k8700K, "GenuineIntel", http, settings).codename, "");
-  EXPECT_EQ(debug.text(),
-            intel_lines_before_fetch(k8700K, "Intel® Core™ i7-8700K") +
-                dbg("--> [iARK]: Intel's ARK page returned no data – aborting!\n", "red"));
-  EXPECT_EQ(http.asked, (std::vector<long>{5, 5, 5}));
 }
 
 }  // namespace

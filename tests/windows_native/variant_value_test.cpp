@@ -1,7 +1,5 @@
-// The native layer against the system it runs on: under Wine in CI, on Windows by hand. Wine's
-// WMI implements Win32_Processor in full and lacks Win32_Keyboard, Win32_PointingDevice, the
-// storage classes, GetDeviceProperties and most of cfgmgr32: the missing pieces must come back
-// as the seams' errors.
+// The native layer's conversions, checked against Windows' own headers and API: what WMI
+// hands over in a VARIANT, HRESULT texts, namespace paths and the device property keys.
 #include <gtest/gtest.h>
 #include <wbemcli.h>
 #include <windows.h>
@@ -12,17 +10,18 @@
 #include <devpkey.h>
 // clang-format on
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
-#include <iostream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
-#include "capture/recorder.h"
-#include "capture/windows_recorder.h"
-#include "capture/windows_replay.h"
 #include "platform/windows/cm32.h"
 #include "platform/windows/native/com_handles.h"
-#include "platform/windows/native/device_nodes.h"
-#include "platform/windows/native/native_windows.h"
 #include "platform/windows/native/variant_value.h"
 #include "platform/windows/native/wmi.h"
 
@@ -365,246 +364,6 @@ TEST(DevicePropertyKeys, TheTableMatchesWindowsHeaders) {
     static_assert(sizeof(key) == sizeof(*it->second));
     EXPECT_EQ(std::memcmp(&key, it->second, sizeof key), 0);
   }
-}
-
-// ---------------------------------------------------------------------------------------------
-// WMI of the system the test runs on
-
-class LiveWmi : public ::testing::Test {
- protected:
-  NativeWindows native;
-  Wmi& wmi = native.backends().wmi;
-};
-
-TEST_F(LiveWmi, ProcessorIsReadInFull) {
-  const auto cimv2 = wmi.connect("");
-  const WmiObjects listed = cimv2->instances("Win32_Processor");
-  ASSERT_FALSE(listed.empty());
-  const WmiObject& processor = *listed.front();
-  const WmiValue name = processor.get("Name");
-  ASSERT_NE(name.text(), nullptr);
-  EXPECT_FALSE(name.text()->empty());
-  EXPECT_EQ(name.cim_type, CIM_STRING);
-  const WmiValue cores = processor.get("numberofcores");  // names ignore letter case
-  ASSERT_NE(cores.integer(), nullptr);
-  EXPECT_GT(*cores.integer(), 0);
-  EXPECT_EQ(cores.cim_type, CIM_UINT32);
-  const WmiValue threads = processor.get("NumberOfLogicalProcessors");
-  ASSERT_NE(threads.integer(), nullptr);
-  EXPECT_GE(*threads.integer(), *cores.integer());
-  ASSERT_NE(processor.get("Manufacturer").text(), nullptr);
-
-  const WmiObjects queried = cimv2->query("SELECT * FROM Win32_Processor");
-  ASSERT_EQ(queried.size(), listed.size());
-  EXPECT_EQ(*queried.front()->get("Name").text(), *name.text());
-
-  const WmiValue id = processor.get("DeviceID");
-  ASSERT_NE(id.text(), nullptr);
-  const WmiObjects selected =
-      cimv2->query("SELECT * FROM Win32_Processor WHERE DeviceID = '" + *id.text() + "'");
-  ASSERT_EQ(selected.size(), 1U);
-  EXPECT_EQ(*selected.front()->get("Name").text(), *name.text());
-  EXPECT_TRUE(cimv2->query("SELECT * FROM Win32_Processor WHERE DeviceID = 'no such id'").empty());
-}
-
-TEST_F(LiveWmi, MissingPropertyIsNotFound) {
-  const auto cimv2 = wmi.connect("");
-  const WmiObjects listed = cimv2->instances("Win32_Processor");
-  ASSERT_FALSE(listed.empty());
-  try {
-    listed.front()->get("NoSuchProperty");
-    ADD_FAILURE() << "no error";
-  } catch (const WmiError& e) {
-    EXPECT_EQ(e.hresult(), kWbemNotFound);
-    EXPECT_NE(std::string(e.what()).find("(0x80041002)"), std::string::npos) << e.what();
-  }
-}
-
-/// Runs `call`, which must fail with a WmiError whose HRESULT is an error code.
-void expect_wmi_error(const std::function<void()>& call) {
-  try {
-    call();
-    ADD_FAILURE() << "no error";
-  } catch (const WmiError& e) {
-    EXPECT_NE(e.hresult() & 0x80000000U, 0U) << e.what();
-    std::cout << "    " << e.what() << "\n";
-  }
-}
-
-/// Runs `call` on a class nobody has: Windows refuses it (WBEM_E_INVALID_CLASS), Wine lists
-/// nothing; a listing with instances would be a wrong answer.
-void expect_error_or_nothing(const std::function<WmiObjects()>& call) {
-  try {
-    EXPECT_TRUE(call().empty());
-  } catch (const WmiError& e) {
-    EXPECT_EQ(e.hresult(), kWbemInvalidClass) << e.what();
-  }
-}
-
-TEST_F(LiveWmi, WhatTheSystemLacksComesBackAsErrors) {
-  const auto cimv2 = wmi.connect("");
-  expect_error_or_nothing([&] { return cimv2->instances("Corvane_NoSuchClass"); });
-  expect_error_or_nothing([&] { return cimv2->query("SELECT * FROM Corvane_NoSuchClass"); });
-  expect_wmi_error([&] { cimv2->query("SELEKT nothing"); });
-  expect_wmi_error([&] { wmi.connect("Corvane/NoSuchNamespace"); });
-}
-
-/// Lists a class that Wine lacks and a real Windows has: either answer is the seam's.
-void list_or_fail(WmiConnection& connection, std::string_view name) {
-  try {
-    const WmiObjects found = connection.instances(name);
-    for (const auto& object : found) (void)object->get("PNPDeviceID");
-  } catch (const WmiError& e) {
-    EXPECT_NE(e.hresult() & 0x80000000U, 0U) << e.what();
-    std::cout << "    " << name << ": " << e.what() << "\n";
-  }
-}
-
-TEST_F(LiveWmi, InputAndStorageClassesAnswerOrFail) {
-  const auto cimv2 = wmi.connect("");
-  list_or_fail(*cimv2, "Win32_Keyboard");
-  list_or_fail(*cimv2, "Win32_PointingDevice");
-  try {
-    const auto storage = wmi.connect("Microsoft/Windows/Storage");
-    for (const auto& disk : storage->query("SELECT * FROM MSFT_PhysicalDisk")) {
-      (void)disk->get("FriendlyName");
-    }
-  } catch (const WmiError& e) {
-    std::cout << "    storage: " << e.what() << "\n";
-    EXPECT_NE(e.hresult() & 0x80000000U, 0U) << e.what();
-  }
-}
-
-TEST_F(LiveWmi, DevicePropertiesAnswerOrFail) {
-  const auto cimv2 = wmi.connect("");
-  WmiObjects entities;
-  try {
-    entities = cimv2->instances("Win32_PnPEntity");
-  } catch (const WmiError& e) {
-    std::cout << "    Win32_PnPEntity: " << e.what() << "\n";
-  }
-  // Without any entity, the method is asked of the processor, which does not have it.
-  const WmiObjects subjects = entities.empty() ? cimv2->instances("Win32_Processor") : entities;
-  ASSERT_FALSE(subjects.empty());
-  try {
-    const auto found =
-        subjects.front()->get_device_properties({"DEVPKEY_Device_LocationPaths", "DEVPKEY_NAME"});
-    ASSERT_EQ(found.size(), 2U);
-    EXPECT_EQ(found[0].key_name, "DEVPKEY_Device_LocationPaths");
-    EXPECT_EQ(found[1].key_name, "DEVPKEY_NAME");
-  } catch (const WmiError& e) {
-    std::cout << "    GetDeviceProperties: " << e.what() << "\n";
-    EXPECT_NE(e.hresult() & 0x80000000U, 0U) << e.what();
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Device nodes and CPUID
-
-TEST(LiveDeviceNodes, UnknownNodesAndHandlesGiveCodes) {
-  NativeWindows native;
-  DeviceNodes& nodes = native.backends().nodes;
-  DevInst node = 12345;
-  EXPECT_NE(nodes.locate("CORVANE\\NO_SUCH_DEVICE\\0", node), kCrSuccess);
-  EXPECT_EQ(node, 12345U);  // left alone on failure
-
-  // A handle no node has: every call answers with a code, none crashes.
-  const DevInst bogus = 0x7FFFFFF0;
-  DevInst parent = 0;
-  EXPECT_NE(nodes.parent(bogus, parent), kCrSuccess);
-  std::string id;
-  EXPECT_NE(nodes.device_id(bogus, id), kCrSuccess);
-  std::uint32_t type = 0;
-  std::uint32_t size = 0;
-  const DEVPROPKEY name_key = property_key(props.front());
-  EXPECT_NE(nodes.property(bogus, name_key, type, nullptr, size), kCrSuccess);
-}
-
-TEST(LiveDeviceNodes, TheRootNodeIsReadOrRefused) {
-  NativeWindows native;
-  DeviceNodes& nodes = native.backends().nodes;
-  DevInst root = 0;
-  const std::uint32_t code = nodes.locate("HTREE\\ROOT\\0", root);
-  std::cout << "    locate HTREE\\ROOT\\0: " << code << "\n";
-  if (code != kCrSuccess) return;  // Wine has no device tree to walk
-  std::string id;
-  ASSERT_EQ(nodes.device_id(root, id), kCrSuccess);
-  EXPECT_EQ(id, "HTREE\\ROOT\\0");
-  CM32 cm32(nodes);
-  for (const auto& row : props) {
-    const StatusRecord read = cm32.CM_Get_DevNode_PropertyW(root, property_key(row));
-    std::cout << "    " << row.published << ": " << read.code << "\n";
-  }
-}
-
-TEST(LiveCpuid, VendorOfLeafZeroIsWmisManufacturer) {
-  NativeWindows native;
-  const CPUID_struct leaf0 = native.backends().cpuid.cpuid(0, 0);
-  EXPECT_GE(leaf0.eax, 1U);
-  char vendor[13] = {};
-  std::memcpy(vendor, &leaf0.ebx, 4);
-  std::memcpy(vendor + 4, &leaf0.edx, 4);
-  std::memcpy(vendor + 8, &leaf0.ecx, 4);
-  const std::string text = vendor;
-  ASSERT_EQ(text.size(), 12U);
-  // The processor's manufacturer in WMI is this vendor text, on Windows and on Wine.
-  const auto cimv2 = native.backends().wmi.connect("");
-  const WmiObjects processors = cimv2->instances("Win32_Processor");
-  ASSERT_FALSE(processors.empty());
-  EXPECT_EQ(*processors.front()->get("Manufacturer").text(), text);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Record mode on this system: what the native layer answered replays the same.
-
-TEST(LiveRecord, WhatWasReadReplaysTheSame) {
-  NativeWindows native;
-  const WindowsBackends live = native.backends();
-  CaptureRecorder recorder("unused.json",
-                           HostInfo{"Windows", "10", "10.0.19045", "AMD64", "", std::nullopt});
-  const auto record = std::make_shared<WindowsRecord>(recorder);
-  RecordingWmi wmi(live.wmi, *record);
-  RecordingDeviceNodes nodes(live.nodes, *record);
-  RecordingCpuid cpuid(live.cpuid, *record);
-
-  // What discovery asks, through the recording wrappers.
-  const auto cimv2 = wmi.connect("");
-  const WmiObjects processors = cimv2->instances("Win32_Processor");
-  ASSERT_FALSE(processors.empty());
-  const std::string name = *processors.front()->get("Name").text();
-  const auto cores = *processors.front()->get("NumberOfCores").integer();
-  std::optional<std::string> keyboard_error;
-  try {
-    cimv2->instances("Win32_Keyboard");
-  } catch (const WmiError& e) {
-    keyboard_error = e.what();
-  }
-  const CPUID_struct leaf0 = cpuid.cpuid(0, 0);
-  const CPUID_struct leaf1 = cpuid.cpuid(1, 0);
-  DevInst node = 0;
-  const std::uint32_t located = nodes.locate("ACPI\\PNP0303\\0", node);
-
-  const CaptureJson section = record->json();
-  const auto problem = check_windows_section(section);
-  ASSERT_FALSE(problem) << problem->pointer << ": " << problem->message << "\n" << section.dump(2);
-
-  WmiReplay replay_wmi(section);
-  const WmiObjects replayed = replay_wmi.connect("")->instances("Win32_Processor");
-  ASSERT_EQ(replayed.size(), processors.size());
-  EXPECT_EQ(*replayed.front()->get("Name").text(), name);
-  EXPECT_EQ(*replayed.front()->get("NumberOfCores").integer(), cores);
-  try {
-    replay_wmi.connect("")->instances("Win32_Keyboard");
-    EXPECT_FALSE(keyboard_error);
-  } catch (const WmiError& e) {
-    EXPECT_EQ(keyboard_error.value_or(""), e.what());
-  }
-  CpuidReplay replay_cpuid(section);
-  EXPECT_EQ(replay_cpuid.cpuid(0, 0).ebx, leaf0.ebx);
-  EXPECT_EQ(replay_cpuid.cpuid(1, 0).eax, leaf1.eax);
-  DeviceNodesReplay replay_nodes(section);
-  DevInst replayed_node = 0;
-  EXPECT_EQ(replay_nodes.locate("ACPI\\PNP0303\\0", replayed_node), located);
 }
 
 }  // namespace
