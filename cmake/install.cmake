@@ -56,6 +56,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/corvane/corvane)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Packed relative relocations need a C library that reads them (the version GLIBC_ABI_DT_RELR,
+# glibc 2.36); dpkg-shlibdeps goes by symbols only and cannot see that need.
+if(CORVANE_LINKER_PACKED_RELOCS)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+endif()
 # libcurl is opened by name (libcurl.so.4) at run time, so dpkg-shlibdeps cannot see it. It is
 # only needed for the web lookups: without it a run is an offline run, so it is recommended,
 # like the CA certificates those HTTPS requests are verified with.
