@@ -95,7 +95,8 @@ UserRun run_memory(const std::string& sysroot, const std::string& sudo_dir, int 
 }
 
 /// What the same modules look like through udev: blanks around strings stripped, and a
-/// Memory Type past systemd 252's table ("DDR5") written "<OUT OF SPEC>", shown "UNKNOWN".
+/// Memory Type past systemd 252's table ("DDR5") written as its out-of-table marker, shown
+/// "UNKNOWN".
 Json as_udev_gives(Json memory) {
   for (auto& element : memory) {
     for (auto& [name, fields] : element.items()) {
@@ -120,7 +121,7 @@ TEST(MemoryWithoutRoot, ModulesComeFromUdevsDatabase) {
   const std::vector<Case> cases = {
       {"amd-desktop", 4, false, ""},     // DDR4, one empty slot
       {"thin-laptop", 3, true, "17-3"},  // soldered LPDDR4, an empty SO-DIMM slot
-      {"ddr5-desktop", 4, true, ""},     // DDR5: "<OUT OF SPEC>" in systemd 252's database
+      {"ddr5-desktop", 4, true, ""},     // DDR5: past systemd 252's table
   };
   const bool root = ::geteuid() == 0;
   const int user = root ? kNobody : -1;

@@ -67,7 +67,7 @@ Decoded<std::string> type_property(const UdevProperties& properties) {
   for (const auto name : MEMORY_TYPE) {
     if (!name.empty() && *value == name) return Decoded<std::string>::ok(*value);
   }
-  // "<OUT OF SPEC>" is udev's word for a code past its own table (DDR5 for systemd 252).
+  // udev writes a marker, not a name, for a code past its own table (DDR5 for systemd 252).
   return Decoded<std::string>::fail(
       fmt::format("memory type \"{}\" is not in MEMORY_TYPE", *value));
 }
