@@ -39,8 +39,10 @@ if(NOT WIN32)
   install(FILES ${CORVANE_CHANGELOG}.gz ${CMAKE_SOURCE_DIR}/cmake/debian/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/dump.md
-              ${CMAKE_SOURCE_DIR}/docs/dump.schema.json ${CMAKE_SOURCE_DIR}/docs/xml-dump.md
+# The documents for users; the developers' ones (development.md, speed.md) stay in the source.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/linux.md
+              ${CMAKE_SOURCE_DIR}/docs/dump.md ${CMAKE_SOURCE_DIR}/docs/dump.schema.json
+              ${CMAKE_SOURCE_DIR}/docs/xml-dump.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/ansible
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
