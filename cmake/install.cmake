@@ -39,8 +39,10 @@ if(NOT WIN32)
   install(FILES ${CORVANE_CHANGELOG}.gz ${CMAKE_SOURCE_DIR}/cmake/debian/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/dump.md
-              ${CMAKE_SOURCE_DIR}/docs/dump.schema.json ${CMAKE_SOURCE_DIR}/docs/xml-dump.md
+# The documents for users; the developers' ones (development.md, speed.md) stay in the source.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/linux.md
+              ${CMAKE_SOURCE_DIR}/docs/dump.md ${CMAKE_SOURCE_DIR}/docs/dump.schema.json
+              ${CMAKE_SOURCE_DIR}/docs/xml-dump.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/ansible
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
@@ -54,13 +56,23 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/corvane/corvane)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Packed relative relocations need a C library that reads them (the version GLIBC_ABI_DT_RELR,
-# glibc 2.36); dpkg-shlibdeps goes by symbols only and cannot see that need.
+# No Homepage: the project has no web page of its own yet.
+# Depends is worked out when the package is made, from the built program: dpkg-shlibdeps's
+# answer with the C library's version raised to what packed relative relocations need, so that
+# libc6 is named once (cmake/debian/depends.cmake). CPack's own dpkg-shlibdeps run would add
+# its libc6 beside that one.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 if(CORVANE_LINKER_PACKED_RELOCS)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+  set(CORVANE_LIBC_AT_LEAST 2.36)
+else()
+  set(CORVANE_LIBC_AT_LEAST "")
 endif()
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/cpack-project.cmake CONTENT
+"set(CORVANE_PROGRAM \"$<TARGET_FILE:corvane>\")
+set(CORVANE_LIBC_AT_LEAST \"${CORVANE_LIBC_AT_LEAST}\")
+include(\"${CMAKE_SOURCE_DIR}/cmake/debian/depends.cmake\")
+")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack-project.cmake)
 # libcurl is opened by name (libcurl.so.4) at run time, so dpkg-shlibdeps cannot see it. It is
 # only needed for the web lookups: without it a run is an offline run, so it is recommended,
 # like the CA certificates those HTTPS requests are verified with.
