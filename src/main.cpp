@@ -1,4 +1,5 @@
 // The start-up sequence: switches, directories, log, then the flags stage and the menu.
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -171,6 +172,14 @@ namespace {
 
 int run_main(int argc, char** argv) {
   const std::vector<std::string> args = corvane::command_line_arguments(argc, argv);
+  // The version of this build, before anything else: no probe, no manifest, no directories,
+  // no log, no discovery.
+  if (corvane::asks_version(args)) {
+    std::fputs("corvane " CORVANE_VERSION "\n", stdout);
+    return 0;
+  }
+  // NO_COLOR set and not empty: no colour from the first line on.
+  corvane::set_color_output(!corvane::environment("NO_COLOR"));
   try {
     return corvane::run(args);
   } catch (const corvane::ExitRequest& request) {

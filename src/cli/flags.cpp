@@ -109,6 +109,12 @@ bool is_help_alias(std::string_view arg) {
   return lower == "--help" || lower == "-h";
 }
 
+bool asks_version(const std::vector<std::string>& args) {
+  // Case matters, as for "--offline": "-v" is no alias of anything.
+  return std::any_of(args.begin(), args.end(),
+                     [](const std::string& arg) { return arg == "--version" || arg == "-V"; });
+}
+
 std::vector<std::string> parse_off_data(std::string_view value) {
   static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
       {"cpu", "CPU"},       {"gpu", "GPU"},         {"motherboard", "Motherboard"},

@@ -51,6 +51,10 @@ DumpCommand dump_func(std::string_view type);
 /// True for "--help" and "-h" in any case: only a whole argument asks for help.
 bool is_help_alias(std::string_view arg);
 
+/// True when an argument is exactly "--version" or "-V": the run prints the program's version
+/// and ends before anything else happens, whatever the other arguments are.
+bool asks_version(const std::vector<std::string>& args);
+
 /// The category names of an "--off-data" value such as "{Memory, Network}": braces removed,
 /// split at ", ", each piece matched ignoring case. Pieces that name no category are left
 /// out, and each category is listed once.

@@ -23,6 +23,7 @@ std::string help_page() {
       "  | [--plist/-P]\n"
       "  | [--no-interactive]\n"
       "  | [--offline]\n"
+      "  | [--version/-V]\n"
       "\n";
   static constexpr std::pair<std::string_view, std::string_view> kLines[] = {
       {"[--help]", "prints this help page"},
@@ -43,6 +44,7 @@ std::string help_page() {
       {"[--offline]",
        "runs the application in OFFLINE mode, regardless of whether or not an internet "
        "connection is available"},
+      {"[--version/-V]", "prints the version of this program and exits"},
       {"[-dbg/-debug/--debug]", "runs the application in DEBUG mode."},
   };
   std::size_t left_width = 0;

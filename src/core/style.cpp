@@ -17,16 +17,25 @@ constexpr std::array<std::pair<std::string_view, const char*>, 9> kStyles{{
     {"underline", "\x1b[4m"},
     {"end_formatting", "\x1b[0m"},
 }};
+
+// Program-wide, like the debug switch: set once at start, before anything is written.
+bool g_color_output = true;
 }  // namespace
+
+void set_color_output(bool on) { g_color_output = on; }
+bool color_output() { return g_color_output; }
 
 const char* style_sequence(std::string_view name) {
   for (const auto& [style, sequence] : kStyles) {
-    if (style == name) return sequence;
+    if (style == name) return g_color_output ? sequence : "";
   }
   return nullptr;
 }
 
+std::string_view end_formatting() { return g_color_output ? kEndFormatting : std::string_view(); }
+
 std::string color_text(std::string_view text, std::string_view color) {
+  if (!g_color_output) return std::string(text);
   const char* sequence = style_sequence(color);
   std::string out = sequence ? sequence : "\x1b[92m";
   out += text;
@@ -36,6 +45,7 @@ std::string color_text(std::string_view text, std::string_view color) {
 
 std::string format_text(std::string_view text, std::string_view formatting) {
   std::string out(text);
+  if (!g_color_output) return out;
   std::size_t start = 0;
   while (start <= formatting.size()) {
     auto end = formatting.find('+', start);

@@ -58,7 +58,7 @@ std::string build_surprise() {
   const std::string cyan = style_sequence("cyan");
   const std::string yellow = style_sequence("yellow");
   const std::string red = style_sequence("red");
-  const std::string reset(kEndFormatting);
+  const std::string reset(end_formatting());
 
   std::string art = cyan + "\n";
   for (const auto line : kBanner) art += std::string(line) + "\n";
@@ -83,6 +83,10 @@ std::string build_surprise() {
 }  // namespace
 
 const std::string& surprise() {
+  if (!color_output()) {
+    static const std::string kPlain = build_surprise();
+    return kPlain;
+  }
   static const std::string kArt = build_surprise();
   return kArt;
 }

@@ -1,5 +1,6 @@
 // Memory as an ordinary user: the raw SMBIOS records are root's, sudo does not work, and the
-// modules come from udev's database. The real binary, dropped to user nobody when we are root.
+// modules come from udev's database. And memory in a run nobody answers (closed input): no sudo,
+// but whatever the user may read. The real binary, dropped to user nobody when we are root.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include "capture/base64.h"
 #include "cli_support.h"
+#include "core/style.h"
 #include "sys/text.h"
 
 namespace corvane::testing {
@@ -17,16 +19,21 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 /// A stand-in `sudo` on PATH: "refuses" a user who has no sudo rights; "runs" runs its command.
+/// Either way it first writes its arguments, one call a line, to `calls` beside it.
 struct SudoStandIn {
   TempDir dir;
   explicit SudoStandIn(bool works) {
-    const auto sudo =
-        dir.write("sudo", works ? "#!/bin/sh\nexec \"$@\"\n"
-                                : "#!/bin/sh\necho 'sudo: a password is required' >&2\nexit 1\n");
+    const std::string record = "#!/bin/sh\necho \"$*\" >>\"${0%/*}/calls\"\n";
+    const auto sudo = dir.write(
+        "sudo",
+        record + (works ? "exec \"$@\"\n" : "echo 'sudo: a password is required' >&2\nexit 1\n"));
     fs::permissions(sudo, fs::perms(0755));
+    // Any user may add a line.
+    fs::permissions(dir.write("calls", ""), fs::perms(0666));
     fs::permissions(dir.path(), fs::perms(0755));
   }
   std::string str() const { return dir.str(); }
+  std::string calls() const { return read_file(dir.path() / "calls"); }
 };
 
 /// A copy of a fixture machine whose raw SMBIOS records only root may read.
@@ -57,9 +64,11 @@ struct UserRun {
   std::string dump;
 };
 
-/// One offline run writing the JSON dump, the memory question answered "y", as `uid` (-1: us).
+/// One offline run writing the JSON dump, the memory question answered with `input` (absent:
+/// stdin closed at once), as `uid` (-1: us).
 UserRun run_memory(const std::string& sysroot, const std::string& sudo_dir, int uid,
-                   std::map<std::string, std::string> env = {}) {
+                   std::map<std::string, std::string> env = {},
+                   std::optional<std::string> input = "y\n") {
   TempDir home;
   fs::create_directories(home.path() / ".corvane/logs");
   fs::create_directories(home.path() / ".corvane/data");
@@ -76,7 +85,7 @@ UserRun run_memory(const std::string& sysroot, const std::string& sudo_dir, int 
   fs::copy_file(CORVANE_BINARY, bin.path() / "corvane");
   RunOptions options;
   options.args = {"-dbg", "--offline", "-J", (home.path() / "out").string()};
-  options.input = "y\n";
+  options.input = std::move(input);
   options.env = isolated_env(home.str());
   options.env["PATH"] = sudo_dir + ":/usr/bin:/bin";
   options.env["CORVANE_SYSROOT"] = sysroot;
@@ -169,6 +178,150 @@ TEST(MemoryWithoutRoot, ModulesComeFromUdevsDatabase) {
         run_memory("/nonexistent", "/nonexistent", -1, {{"CORVANE_CAPTURE", capture.string()}});
     ASSERT_EQ(replayed.result.status, 0) << replayed.result.err;
     EXPECT_EQ(replayed.memory, as_user.memory);
+  }
+}
+
+/// The Memory category the golden holds for `machine`, laid out in the order `tree` lists its
+/// DMI entries (the file system's order, as discovery meets them).
+Json golden_memory(const std::string& machine, const fs::path& tree) {
+  const auto golden = Json::parse(read_file(fs::path(CORVANE_SOURCE_DIR) / "tests/golden/linux" /
+                                            (machine + "-memory-input-storage.json")));
+  Json memory = Json::array();
+  for (const auto& entry : fs::directory_iterator(tree / "sys/firmware/dmi/entries")) {
+    const auto name = entry.path().filename().string();
+    if (golden["Memory"].contains(name)) memory.push_back(golden["Memory"][name]);
+  }
+  return memory;
+}
+
+TEST(MemoryUnattended, ClosedInputRunsNoSudoButReadsWhatTheUserMay) {
+  const std::string question =
+      "\nWe apologise for the inconvenience, but we really need you to run this specific call as "
+      "sudo.\n"
+      "It's for extracting information about your system's RAM modules.\n"
+      "It's simply running: 'sudo cat /sys/firmware/dmi/entries/17-*/raw'\n\n"
+      "You can feel free to respond with 'N' if you don't wish to proceed with this! Or 'Y' if "
+      "you do: ";
+  const std::string unattended =
+      question + "\nNo answer came (end of input), reading the memory modules without sudo...\n" +
+      color_text(
+          "--> [RAM]: Memory question got no answer – reading DMI table entries without "
+          "sudo! — (SYS_FS/DMI)",
+          "cyan") +
+      "\n";
+  const std::string record =
+      "linux | INFO: No answer to the memory question (end of input): reading the DMI table "
+      "entries without sudo (SYS_FS/DMI)\n";
+  const std::string cancelled =
+      question + "Cancelled, bailing memory detection...\n" +
+      color_text("--> [RAM]: Memory detection cancelled – bailing! — (SYS_FS/DMI)", "cyan") + "\n";
+  const std::string decoding =
+      question +
+      color_text("--> [RAM]: Attempting to obtain Part-Number... — (SYS_FS/DMI)", "yellow") + "\n";
+  const std::string from_udev = color_text(
+      "--> [RAM]: Failed to read DMI table entry – reading udev's database instead! — "
+      "(SYS_FS/DMI)",
+      "yellow");
+  const std::string unreadable =
+      color_text("--> [RAM]: Failed to read DMI table entry – skipping! — (SYS_FS/DMI)", "red") +
+      "\n\t^^^^^^^Permission denied";
+
+  enum class Reads { kRaw, kUdev, kNothing };
+  struct Case {
+    const char* name;
+    std::optional<std::string> input;  // absent: stdin closed at once
+    bool as_user;                      // nobody (when we are root): the records are closed
+    bool udev;                         // udev's database is in the tree
+    bool sudo_runs;                    // the stand-in runs its command (else it refuses)
+    Reads reads;
+    std::string lines;       // the question and what follows it, exactly
+    std::size_t sudo_calls;  // per DMI entry
+    const char* log_line;    // a record the log holds, or nullptr
+  };
+  const bool root = ::geteuid() == 0;
+  const std::vector<Case> cases = {
+      {"closed input as root: the raw records", std::nullopt, false, true, true, Reads::kRaw,
+       unattended, 0, record.c_str()},
+      {"closed input as a user: udev's database", std::nullopt, true, true, true, Reads::kUdev,
+       unattended, 0, record.c_str()},
+      {"closed input, neither readable: no category", std::nullopt, true, false, true,
+       Reads::kNothing, unattended, 0, record.c_str()},
+      {"n: cancelled, nothing read", "n\n", false, true, true, Reads::kNothing, cancelled, 0,
+       nullptr},
+      {"y: sudo, then the records", "y\n", false, true, true, Reads::kRaw, decoding, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SudoStandIn sudo(c.sudo_runs);
+    // Root reads the closed copy anyway; without root the fixture itself stands for the records
+    // root may read.
+    const ClosedMachine tree("amd-desktop");
+    if (!c.udev) fs::remove_all(tree.path() / "run/udev");
+    const std::string sysroot =
+        c.as_user || root ? tree.str() : fixture("linux/amd-desktop").string();
+    const std::size_t entries = golden_memory("amd-desktop", sysroot).size();
+    ASSERT_EQ(entries, 4u);
+
+    TempDir capture_dir;
+    fs::permissions(capture_dir.path(), fs::perms(0777));
+    const auto capture = capture_dir.path() / "run.json";
+    const auto run = run_memory(sysroot, sudo.str(), c.as_user && root ? kNobody : -1,
+                                {{"CORVANE_RECORD", capture.string()}}, c.input);
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    const auto& out = run.result.out;
+
+    EXPECT_NE(out.find(c.lines), std::string::npos) << out;
+    EXPECT_EQ(count(out, "We apologise for the inconvenience"), 1u);
+    EXPECT_EQ(count(out, "No answer came"), c.input ? 0u : 1u);
+    EXPECT_EQ(count(out, "Cancelled, bailing"), c.lines == cancelled ? 1u : 0u);
+    EXPECT_EQ(count(run.log, "No answer to the memory question"), c.input ? 0u : 1u) << run.log;
+    if (c.log_line) {
+      EXPECT_NE(run.log.find(c.log_line), std::string::npos) << run.log;
+    }
+
+    // sudo ran once per entry, only when someone said yes.
+    std::string want_calls;
+    if (c.sudo_calls) {
+      const auto dir = fs::canonical(sysroot) / "sys/firmware/dmi/entries";
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().find("17-") == std::string::npos) continue;
+        want_calls += "cat " + (entry.path() / "raw").string() + "\n";
+      }
+    }
+    EXPECT_EQ(sudo.calls(), want_calls);
+
+    const auto recorded = Json::parse(read_file(capture));
+    const auto& files = recorded["linux"]["files"];
+    const bool read_udev = files.contains("/run/udev/data/+dmi:id");
+    std::size_t raw_reads = 0;
+    for (const auto& [path, value] : files.items()) {
+      if (path.find("/sys/firmware/dmi/entries/") == 0) ++raw_reads;
+    }
+    switch (c.reads) {
+      case Reads::kRaw:
+        EXPECT_EQ(run.memory, golden_memory("amd-desktop", sysroot)) << run.dump;
+        EXPECT_EQ(count(out, "udev's database"), 0u);
+        EXPECT_FALSE(read_udev);
+        EXPECT_EQ(raw_reads, c.sudo_calls ? 0u : entries);
+        break;
+      case Reads::kUdev:
+        EXPECT_EQ(run.memory, golden_memory("amd-desktop", sysroot)) << run.dump;
+        EXPECT_EQ(count(out, from_udev), entries);
+        EXPECT_EQ(count(run.log, "INFO: Read memory (RAM) module of DMI table entry 17-"), entries);
+        EXPECT_TRUE(read_udev);
+        break;
+      case Reads::kNothing:
+        EXPECT_TRUE(run.memory.is_null()) << run.dump;
+        EXPECT_EQ(run.dump.find("\"Memory\""), std::string::npos);
+        if (c.lines == unattended) {
+          EXPECT_EQ(count(out, unreadable), entries);
+          EXPECT_EQ(count(run.log, "WARNING: Unable to read DMI table entry 17-"), entries);
+        } else {
+          EXPECT_EQ(raw_reads, 0u);
+          EXPECT_FALSE(read_udev);
+        }
+        break;
+    }
   }
 }
 

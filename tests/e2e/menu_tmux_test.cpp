@@ -101,5 +101,61 @@ TEST(MenuTerminal, ClearsTheScreenAndShowsColoursAndGlyphs) {
   EXPECT_NE(box.log().find("| main | INFO: Exited successfully."), std::string::npos);
 }
 
+TEST(MenuTerminal, NoColorSetAndNotEmptyShowsNoColourOnAnyScreen) {
+  ASSERT_TRUE(Tmux::available()) << "tmux is missing (scripts/install-deps installs it)";
+  struct Case {
+    const char* name;
+    const char* no_color;
+    bool colours;
+  };
+  for (const auto& c : {Case{"NO_COLOR=1", "1", false}, Case{"NO_COLOR empty", "", true}}) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    std::string command = "printf 'BEFORE-CORVANE\\n'; env";
+    auto env = isolated_env(box.home.str());
+    env["CORVANE_SYSROOT"] = box.root.str();
+    env["LANG"] = "C.UTF-8";
+    env["NO_COLOR"] = c.no_color;
+    for (const auto& [key, value] : env) command += " " + shell_quote(key + "=" + value);
+    command += " " + shell_quote(CORVANE_BINARY) + " --offline; echo \"EXIT=$?\"; sleep 60";
+
+    Tmux tmux;
+    ASSERT_EQ(
+        tmux.tmux({"new-session", "-d", "-s", "menu", "-x", "120", "-y", "60", command}).status, 0);
+    // The main menu (banner, facts, option letters), the easter egg and its pause prompt, the
+    // discovery screen's trees, the toggle screen's red retry prompt.
+    const auto menu = tmux.wait_for("Please select an option:", true);
+    ASSERT_NE(menu.find("Please select an option:"), std::string::npos) << menu;
+    EXPECT_EQ(menu.find("BEFORE-CORVANE"), std::string::npos) << "the screen was not cleared";
+    tmux.keys("yee");
+    const auto egg = tmux.wait_for("Press [enter] to return...", true);
+    EXPECT_NE(egg.find("\u28ff"), std::string::npos) << egg;
+    tmux.keys("");
+    tmux.wait_for("Please select an option:");
+    tmux.keys("d");
+    const auto trees = tmux.wait_for("R. Return", true);
+    EXPECT_NE(trees.find("Test CPU @ 2.00GHz"), std::string::npos) << trees;
+    tmux.keys("a");
+    tmux.wait_for("Please select an option to toggle");
+    tmux.keys("z");
+    const auto retry = tmux.wait_for("Invalid option! Press [enter] to retry...", true);
+    EXPECT_NE(retry.find("Invalid option!"), std::string::npos) << retry;
+    for (const auto* screen : {&menu, &egg, &trees, &retry}) {
+      EXPECT_EQ(screen->find('\x1b') != std::string::npos, c.colours) << *screen;
+    }
+    if (c.colours) {
+      EXPECT_NE(menu.find("\x1b[96m  #####"), std::string::npos) << "cyan banner";
+      EXPECT_NE(retry.find("\x1b[91mInvalid option!"), std::string::npos) << "red prompt";
+    } else {
+      EXPECT_NE(menu.find("  #####"), std::string::npos) << menu;
+      EXPECT_NE(menu.find("D. Discover hardware"), std::string::npos) << menu;
+    }
+
+    tmux.tmux({"send-keys", "-t", "menu", "C-c"});
+    const auto after = tmux.wait_for("EXIT=");
+    EXPECT_NE(after.find("EXIT=0"), std::string::npos) << after;
+  }
+}
+
 }  // namespace
 }  // namespace corvane::testing

@@ -38,9 +38,10 @@ all=$'Audio\nCPU\nGPU\nInput\nMemory\nMotherboard\nNetwork\nStorage'
 expect $'--off-data\n--offline' corvane --of
 expect "--no-interactive" corvane --no
 expect "--json" corvane --j
+expect "--version" corvane --v
 expect $'-dbg\n-debug' corvane -d
 flags=$(printf -- '%s\n' --debug --help --json --no-interactive --off-data --offline --plist \
-  --text --txt --xml -H -J -P -T -X -dbg -debug -tx | LC_ALL=C sort)
+  --text --txt --version --xml -H -J -P -T -V -X -dbg -debug -tx | LC_ALL=C sort)
 expect "$flags" corvane ""
 # Directories only (not the files beside them), after every alias in any case.
 expect $'data dir\ndocs\ndumps' corvane -J ""

@@ -151,12 +151,25 @@ void LinuxHardwareManager::mem_info() {
       "You can feel free to respond with 'N' if you don't wish to proceed with this! Or 'Y' if "
       "you do: ");
   const auto answer = console.read_line();
-  // Closed input (a scheduled dump with stdin from nowhere) cannot consent: it counts as "no".
-  if (!answer || to_lower(*answer).find('n') != std::string::npos) {
-    if (!answer) console.write("\n");
+  if (answer && to_lower(*answer).find('n') != std::string::npos) {
     console.write("Cancelled, bailing memory detection...\n");
     kMemoryDebug.line("--> [RAM]: Memory detection cancelled – bailing!", "cyan");
     return;
+  }
+  // Closed input (a scheduled dump, a fleet's fact, stdin from nowhere) cannot answer, so
+  // nobody consented to sudo and none runs; but nobody said no either, so what this user may
+  // read anyway is read: each raw record directly (a run as root), else udev's database.
+  const bool unattended = !answer;
+  if (unattended) {
+    // Nobody typed a line, so nothing ended the question's line.
+    console.write("\nNo answer came (end of input), reading the memory modules without sudo...\n");
+    kMemoryDebug.line(
+        "--> [RAM]: Memory question got no answer – reading DMI table entries without sudo!",
+        "cyan");
+    ctx_.logger.info(
+        "No answer to the memory question (end of input): reading the DMI table entries "
+        "without sudo (SYS_FS/DMI)",
+        kLinuxLogTag);
   }
 
   info["Memory"] = Report::array();
@@ -166,10 +179,12 @@ void LinuxHardwareManager::mem_info() {
     const std::string raw_path = std::string(kEntries) + "/" + entry + "/raw";
 
     std::optional<std::string> raw;
-    const auto result = sources_.runner.run_raw({"sudo", "cat", fs.command_path(raw_path)});
-    if (result.started && result.status == 0) raw = result.output;
+    if (!unattended) {
+      const auto result = sources_.runner.run_raw({"sudo", "cat", fs.command_path(raw_path)});
+      if (result.started && result.status == 0) raw = result.output;
+    }
     // Without a working sudo (none installed, a refused password, a container running as
-    // root), the file itself may still be readable.
+    // root), or with sudo not to be run (closed input), the file itself may still be readable.
     std::error_code ec;
     if (!raw) raw = fs.read_bytes(raw_path, &ec);
     ModuleFields fields;

@@ -90,6 +90,31 @@ TEST(HelpAlias, OnlyWholeHelpArguments) {
   }
 }
 
+TEST(VersionFlag, OnlyTheExactArgumentsAnywhere) {
+  using Args = std::vector<std::string>;
+  struct Case {
+    Args args;
+    bool asks;
+  };
+  const std::vector<Case> cases = {
+      {{"--version"}, true},
+      {{"-V"}, true},
+      {{"--offline", "-J", "/tmp", "--version"}, true},
+      {{"--help", "-V"}, true},
+      {{"--off-data", "{CPU}", "-V"}, true},
+      {{}, false},
+      {{"-v"}, false},
+      {{"--VERSION"}, false},
+      {{"--version=1"}, false},
+      {{"-J", "/tmp/--version/x"}, false},
+      {{"--versions"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(asks_version(c.args), c.asks);
+  }
+}
+
 TEST(OffData, SplitsAtCommaBlankAndMapsNames) {
   using Names = std::vector<std::string>;
   struct Case {
@@ -139,30 +164,40 @@ TEST(HelpPage, LayoutIsExact) {
     lines.push_back(page.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(lines.size(), 27u);
+  ASSERT_EQ(lines.size(), 29u);
   EXPECT_EQ(lines[0], "  " + std::string(43, '#'));
   EXPECT_EQ(lines[1], " #          Corvane CLI Help Page          #");
   EXPECT_EQ(lines[2], std::string(43, '#') + " ");
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[4], "");
-  const std::vector<std::string> usage{
-      "<executable> ",          "  | [--help/-H] ", "  | [--text/--txt/-tx/-T] ",
-      "  | [--json/-J] ",       "  | [--xml/-X] ",  "  | [--plist/-P]",
-      "  | [--no-interactive]", "  | [--offline]",  ""};
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.begin() + 14), usage);
-  EXPECT_EQ(lines[14], "[--help]              \u2014 prints this help page");
-  EXPECT_EQ(lines[19],
+  const std::vector<std::string> usage{"<executable> ",
+                                       "  | [--help/-H] ",
+                                       "  | [--text/--txt/-tx/-T] ",
+                                       "  | [--json/-J] ",
+                                       "  | [--xml/-X] ",
+                                       "  | [--plist/-P]",
+                                       "  | [--no-interactive]",
+                                       "  | [--offline]",
+                                       "  | [--version/-V]",
+                                       ""};
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.begin() + 15), usage);
+  EXPECT_EQ(lines[15], "[--help]              \u2014 prints this help page");
+  EXPECT_EQ(lines[20],
             "[--off-data] \"{data}\" \u2014 disables detecting particular data (such as CPU, GPU, "
             "etc.) - must supply array under string.");
-  EXPECT_EQ(lines[22], "[-dbg/-debug/--debug] \u2014 runs the application in DEBUG mode.");
-  for (std::size_t i = 14; i < 23; ++i) {
+  EXPECT_EQ(lines[22],
+            "[--offline]           \u2014 runs the application in OFFLINE mode, regardless of "
+            "whether or not an internet connection is available");
+  EXPECT_EQ(lines[23], "[--version/-V]        \u2014 prints the version of this program and exits");
+  EXPECT_EQ(lines[24], "[-dbg/-debug/--debug] \u2014 runs the application in DEBUG mode.");
+  for (std::size_t i = 15; i < 25; ++i) {
     SCOPED_TRACE(lines[i]);
     EXPECT_EQ(lines[i].substr(21, 5), " \u2014 ");
   }
-  EXPECT_EQ(lines[23], "");
-  EXPECT_EQ(lines[24], "");
-  EXPECT_EQ(lines[25], "Example:");
-  EXPECT_EQ(lines[26],
+  EXPECT_EQ(lines[25], "");
+  EXPECT_EQ(lines[26], "");
+  EXPECT_EQ(lines[27], "Example:");
+  EXPECT_EQ(lines[28],
             "  <executable> -T ~/Downloads/myfolder -J ~/Downloads -X ~/Documents -P . --off-data "
             "\"{Memory, Network}\"");
 }

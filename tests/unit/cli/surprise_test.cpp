@@ -73,5 +73,18 @@ TEST(Surprise, FramesTheBannerAndTheFace) {
   EXPECT_EQ(cheeks.substr(at(8) + 15 + at(17), 5), "\x1b[93m");
 }
 
+TEST(Surprise, WithoutColourOutputTheSameArtPlain) {
+  std::string stripped = surprise();
+  for (auto at = stripped.find('\x1b'); at != std::string::npos; at = stripped.find('\x1b')) {
+    stripped.erase(at, stripped.find('m', at) - at + 1);
+  }
+  set_color_output(false);
+  const std::string plain = surprise();
+  set_color_output(true);
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  EXPECT_EQ(plain, stripped);
+  EXPECT_EQ(surprise().rfind("\x1b[96m\n", 0), 0u) << "colours again once switched back";
+}
+
 }  // namespace
 }  // namespace corvane

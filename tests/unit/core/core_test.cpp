@@ -31,6 +31,30 @@ TEST(Style, ColorAndFormatEdgeCases) {
   EXPECT_EQ(format_text("x", ""), "x\x1b[0m");
 }
 
+TEST(Style, WithoutColourOutputEveryStyleIsPlainText) {
+  struct Restore {
+    ~Restore() { set_color_output(true); }
+  } restore;
+  set_color_output(false);
+  EXPECT_FALSE(color_output());
+  EXPECT_EQ(color_text("x", "red"), "x");
+  EXPECT_EQ(color_text("x", "purple"), "x");
+  EXPECT_EQ(format_text("x", "bold+nope+underline"), "x");
+  EXPECT_EQ(format_text("x", ""), "x");
+  EXPECT_EQ(ok_tag(), "[   OK   ]");
+  EXPECT_EQ(failed_tag(), "[ FAILED ]");
+  // Known names still differ from unknown ones, for callers that build their own sequences.
+  ASSERT_NE(style_sequence("cyan"), nullptr);
+  EXPECT_STREQ(style_sequence("cyan"), "");
+  EXPECT_EQ(style_sequence("purple"), nullptr);
+  EXPECT_EQ(end_formatting(), "");
+
+  set_color_output(true);
+  EXPECT_EQ(color_text("x", "red"), "\x1b[91mx\x1b[0m");
+  EXPECT_STREQ(style_sequence("cyan"), "\x1b[96m");
+  EXPECT_EQ(end_formatting(), "\x1b[0m");
+}
+
 TEST(AppInfo, SanitiseDirDropsOneComponentWhenAnyIsSrc) {
   EXPECT_EQ(sanitise_dir_path("/usr/local/bin", "/"), "/usr/local/bin");
   EXPECT_EQ(sanitise_dir_path("/home/u/src/corvane", "/"), "/home/u/src");

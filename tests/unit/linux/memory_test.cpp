@@ -43,34 +43,91 @@ TEST(MemInfo, ConsentQuestionIsAskedAndAnyNCancels) {
   root.write(std::string(kEntries) + "17-0/raw", worked_example().bytes());
   struct Case {
     const char* name;
-    std::vector<std::string> answers;  // empty: input already closed
+    std::string answer;
     bool proceeds;
   };
   const std::vector<Case> cases = {
-      {"y", {"y"}, true},
-      {"Yes", {"Yes"}, true},
-      {"empty answer", {""}, true},
-      {"n", {"n"}, false},
-      {"N", {"N"}, false},
-      {"no", {"no"}, false},
-      {"an n anywhere", {"sure, go ahead now"}, false},
-      {"end of input", {}, false},
+      {"y", "y", true},
+      {"Yes", "Yes", true},
+      {"empty answer", "", true},
+      {"n", "n", false},
+      {"N", "N", false},
+      {"no", "no", false},
+      {"an n anywhere", "sure, go ahead now", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ManagerRig rig(root.path(), true, c.answers);
+    ManagerRig rig(root.path(), true, {c.answer});
     rig.manager.mem_info();
     if (c.proceeds) {
       EXPECT_EQ(rig.console.output, kQuestion);
       EXPECT_EQ(rig.info["Memory"], Report::array({kWorked}));
+      EXPECT_EQ(rig.runner.calls,
+                (std::vector<std::vector<std::string>>{
+                    {"sudo", "cat", rig.fs.path(std::string("/") + kEntries + "17-0/raw")}}));
     } else {
-      // Closed input never echoed a line break, so the bail-out starts a line of its own.
-      EXPECT_EQ(rig.console.output, kQuestion + (c.answers.empty() ? "\n" : "") + kCancelled);
+      EXPECT_EQ(rig.console.output, kQuestion + kCancelled);
       EXPECT_FALSE(rig.info.contains("Memory"));
       EXPECT_TRUE(
           rig.has_line("--> [RAM]: Memory detection cancelled – bailing! — (SYS_FS/DMI)", "cyan"));
       EXPECT_TRUE(rig.runner.calls.empty());
     }
+  }
+}
+
+TEST(MemInfo, ClosedInputRunsNoSudoAndReadsWhatThisUserMay) {
+  const std::string notice =
+      "\nNo answer came (end of input), reading the memory modules without sudo...\n";
+  const std::string debug_line =
+      "--> [RAM]: Memory question got no answer – reading DMI table entries without sudo! — "
+      "(SYS_FS/DMI)";
+  const std::string record =
+      "linux | INFO: No answer to the memory question (end of input): reading the DMI table "
+      "entries without sudo (SYS_FS/DMI)\n";
+  // udev's view of the worked example: device 0 of its database.
+  const std::string udev_db =
+      "E:MEMORY_DEVICE_0_LOCATOR=ChannelA-DIMM0\nE:MEMORY_DEVICE_0_BANK_LOCATOR=BANK 0\n"
+      "E:MEMORY_DEVICE_0_TYPE=DDR4\nE:MEMORY_DEVICE_0_MANUFACTURER=UDEV\n"
+      "E:MEMORY_DEVICE_0_PART_NUMBER=ABC123\nE:MEMORY_DEVICE_0_SIZE=8589934592\n";
+  struct Case {
+    const char* name;
+    bool raw_readable;  // false: the entry holds no raw file this user can read
+    bool udev;          // udev's database is there
+    Report memory;
+  };
+  const std::vector<Case> cases = {
+      {"raw record readable (root)", true, true, Report::array({kWorked})},
+      {"udev's database only", false, true,
+       Report::array(
+           {memory_module("ABC123", "DDR4", "ChannelA-DIMM0", "BANK 0", "UDEV", "8192MB")})},
+      {"neither", false, false, Report::array()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    std::filesystem::create_directories(root.path() / kEntries / "17-0");
+    if (c.raw_readable) root.write(std::string(kEntries) + "17-0/raw", worked_example().bytes());
+    if (c.udev) root.write("run/udev/data/+dmi:id", udev_db);
+    ManagerRig rig(root.path(), true, {});
+    // Were sudo run, it would give another module: the test sees whether it was.
+    Type17 other = worked_example();
+    other.strings[3] = "FROM-SUDO";
+    rig.runner.add({"sudo", "cat", rig.fs.path(std::string("/") + kEntries + "17-0/raw")},
+                   other.bytes());
+    rig.manager.mem_info();
+
+    EXPECT_TRUE(rig.runner.calls.empty());
+    EXPECT_EQ(rig.info["Memory"], c.memory);
+    EXPECT_EQ(rig.console.output, kQuestion + notice);
+    EXPECT_EQ(rig.count("--> [RAM]: Memory question got no answer"), 1u);
+    EXPECT_TRUE(rig.has_line(debug_line, "cyan"));
+    EXPECT_EQ(rig.count("cancelled"), 0u);
+    const auto log = rig.log();
+    EXPECT_NE(log.find(record), std::string::npos) << log;
+    EXPECT_EQ(log.find("No answer to the memory question"),
+              log.rfind("No answer to the memory question"));
+    EXPECT_EQ(log.find("Read memory (RAM) module") != std::string::npos, !c.raw_readable && c.udev)
+        << log;
   }
 }
 
