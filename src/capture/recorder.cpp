@@ -229,6 +229,10 @@ bool RecordingFileSystem::is_dir(std::string_view system_path) const {
   return inner_.is_dir(system_path);
 }
 
+bool RecordingFileSystem::is_special(std::string_view system_path) const {
+  return inner_.is_special(system_path);
+}
+
 std::optional<std::string> RecordingFileSystem::resolve(std::string_view system_path) const {
   note(system_path, true);
   return inner_.resolve(system_path);

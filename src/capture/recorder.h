@@ -92,6 +92,9 @@ class RecordingFileSystem final : public FileSystem {
                                     std::error_code* ec = nullptr) const override;
   bool exists(std::string_view system_path) const override;
   bool is_dir(std::string_view system_path) const override;
+  /// What `inner` answers, noting nothing: what the program then does with such a path (read
+  /// it, and fail) is noted, and a capture, which holds no such path, answers false.
+  bool is_special(std::string_view system_path) const override;
   std::optional<std::string> resolve(std::string_view system_path) const override;
   std::optional<std::string> read_link(std::string_view system_path,
                                        std::error_code* ec = nullptr) const override;

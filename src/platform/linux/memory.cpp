@@ -166,8 +166,12 @@ void LinuxHardwareManager::mem_info() {
     const std::string raw_path = std::string(kEntries) + "/" + entry + "/raw";
 
     std::optional<std::string> raw;
-    const auto result = sources_.runner.run_raw({"sudo", "cat", fs.command_path(raw_path)});
-    if (result.started && result.status == 0) raw = result.output;
+    // `cat` would wait for good on a named pipe a tree put here: such a path goes straight to
+    // the direct read, which fails on it.
+    if (!fs.is_special(raw_path)) {
+      const auto result = sources_.runner.run_raw({"sudo", "cat", fs.command_path(raw_path)});
+      if (result.started && result.status == 0) raw = result.output;
+    }
     // Without a working sudo (none installed, a refused password, a container running as
     // root), the file itself may still be readable.
     std::error_code ec;
