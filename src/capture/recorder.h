@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "capture/scrub.h"
 #include "core/dump_observer.h"
 #include "core/host.h"
 #include "sys/command_runner.h"
@@ -76,6 +77,8 @@ class CaptureRecorder final : public DumpObserver {
   std::set<std::vector<std::string>> command_argvs_;
   std::map<std::string, std::string> command_paths_;
   std::map<std::string, std::function<CaptureJson()>> sections_;
+  /// MAC-named interfaces as the capture names them, in every path, link, listing and content.
+  mutable InterfaceNames interfaces_;
   bool dirty_ = false;
 };
 
