@@ -8,7 +8,7 @@
 #include "capture/windows_recorder.h"
 #include "capture/windows_replay.h"
 #include "core/exit_request.h"
-#include "sys/files.h"
+#include "sys/fs_root.h"
 #include "sys/text.h"
 
 namespace corvane {
@@ -18,12 +18,9 @@ namespace {
 /// The machine type a tree standing in for a machine (CORVANE_SYSROOT) gives where the kernel
 /// gives it, proc/sys/kernel/arch; "" when the tree has none, and the host's then stands.
 std::string tree_machine_type(const std::string& sysroot) {
-  std::FILE* file = open_file(sysroot + "/proc/sys/kernel/arch", "rb");
-  if (file == nullptr) return {};
-  char text[65];
-  const std::size_t size = std::fread(text, 1, sizeof text - 1, file);
-  std::fclose(file);
-  return std::string(trim(std::string_view(text, size)));
+  const auto text = FsRoot(sysroot).read_bytes("/proc/sys/kernel/arch");
+  if (!text) return {};
+  return std::string(trim(std::string_view(*text).substr(0, 64)));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ CaptureRecorder::CaptureRecorder(std::string file, HostInfo machine)
     : file_(std::move(file)), machine_(std::move(machine)) {}
 
 void CaptureRecorder::note_link(const std::string& path, const std::string& target) {
-  if (links_.emplace(path, target).second) dirty_ = true;
+  if (links_.emplace(interfaces_.scrub(path), interfaces_.scrub(target)).second) dirty_ = true;
 }
 
 void CaptureRecorder::note_file(const std::string& path, const std::optional<std::string>& bytes,
@@ -55,7 +55,7 @@ void CaptureRecorder::note_file(const std::string& path, const std::optional<std
   if (has_object(path)) return;
   CaptureJson value;
   if (bytes) {
-    const std::string kept = scrub_identifiers(path, *bytes);
+    const std::string kept = interfaces_.scrub(scrub_identifiers(path, *bytes));
     if (is_utf8(kept)) {
       value = kept;
     } else {
@@ -64,18 +64,22 @@ void CaptureRecorder::note_file(const std::string& path, const std::optional<std
   } else {
     value = CaptureJson{{"error", errno_name(error)}};
   }
-  files_.emplace(path, std::move(value));
+  files_.emplace(interfaces_.scrub(path), std::move(value));
   dirty_ = true;
 }
 
 void CaptureRecorder::note_dir(const std::string& path, const std::vector<std::string>& names) {
   if (has_object(path)) return;
-  dirs_.emplace(path, names);
+  std::vector<std::string> kept;
+  kept.reserve(names.size());
+  for (const auto& name : names) kept.push_back(interfaces_.scrub(name));
+  dirs_.emplace(interfaces_.scrub(path), std::move(kept));
   dirty_ = true;
 }
 
 bool CaptureRecorder::has_object(const std::string& path) const {
-  return files_.contains(path) || dirs_.contains(path);
+  const std::string key = interfaces_.scrub(path);
+  return files_.contains(key) || dirs_.contains(key);
 }
 
 void CaptureRecorder::note_command_path(const std::string& host_path,
@@ -89,6 +93,7 @@ void CaptureRecorder::note_command(const std::vector<std::string>& argv, const C
   std::vector<std::string> recorded = argv;
   for (auto& arg : recorded) {
     if (const auto it = command_paths_.find(arg); it != command_paths_.end()) arg = it->second;
+    arg = interfaces_.scrub(arg);
   }
   if (!command_argvs_.insert(recorded).second) return;
   std::string output = raw.output;
@@ -97,6 +102,7 @@ void CaptureRecorder::note_command(const std::vector<std::string>& argv, const C
   if (n >= 2 && recorded[n - 2] == "cat") {
     output = scrub_identifiers(recorded[n - 1], std::move(output));
   }
+  output = interfaces_.scrub(output);
   commands_.push_back(Command{std::move(recorded), raw.status, std::move(output), merged});
   dirty_ = true;
 }
@@ -227,6 +233,10 @@ bool RecordingFileSystem::exists(std::string_view system_path) const {
 bool RecordingFileSystem::is_dir(std::string_view system_path) const {
   note(system_path, true);
   return inner_.is_dir(system_path);
+}
+
+bool RecordingFileSystem::is_special(std::string_view system_path) const {
+  return inner_.is_special(system_path);
 }
 
 std::optional<std::string> RecordingFileSystem::resolve(std::string_view system_path) const {

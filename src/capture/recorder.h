@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "capture/scrub.h"
 #include "core/dump_observer.h"
 #include "core/host.h"
 #include "sys/command_runner.h"
@@ -76,6 +77,8 @@ class CaptureRecorder final : public DumpObserver {
   std::set<std::vector<std::string>> command_argvs_;
   std::map<std::string, std::string> command_paths_;
   std::map<std::string, std::function<CaptureJson()>> sections_;
+  /// MAC-named interfaces as the capture names them, in every path, link, listing and content.
+  mutable InterfaceNames interfaces_;
   bool dirty_ = false;
 };
 
@@ -92,6 +95,9 @@ class RecordingFileSystem final : public FileSystem {
                                     std::error_code* ec = nullptr) const override;
   bool exists(std::string_view system_path) const override;
   bool is_dir(std::string_view system_path) const override;
+  /// What `inner` answers, noting nothing: what the program then does with such a path (read
+  /// it, and fail) is noted, and a capture, which holds no such path, answers false.
+  bool is_special(std::string_view system_path) const override;
   std::optional<std::string> resolve(std::string_view system_path) const override;
   std::optional<std::string> read_link(std::string_view system_path,
                                        std::error_code* ec = nullptr) const override;

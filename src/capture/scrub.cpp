@@ -70,6 +70,56 @@ void scrub_memory_device(std::string& bytes) {
   }
 }
 
+/// Overwrites bytes [begin, end) with "0", except the letters of every occurrence of `word`,
+/// which a step counts wherever it stands.
+void zero_keeping(std::string& bytes, std::size_t begin, std::size_t end, std::string_view word) {
+  std::vector<bool> keep(end - begin, false);
+  const std::string_view range = std::string_view(bytes).substr(begin, end - begin);
+  for (auto at = range.find(word); at != std::string_view::npos; at = range.find(word, at + 1)) {
+    std::fill(keep.begin() + static_cast<std::ptrdiff_t>(at),
+              keep.begin() + static_cast<std::ptrdiff_t>(at + word.size()), true);
+  }
+  for (std::size_t i = begin; i < end; ++i) {
+    if (!keep[i - begin]) bytes[i] = '0';
+  }
+}
+
+/// Calls `each(line_begin, line_end)` for every line of `bytes`.
+template <typename Each>
+void for_each_line(const std::string& bytes, Each each) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto end = std::min(bytes.find('\n', at), bytes.size());
+    each(at, end);
+    at = end + 1;
+  }
+}
+
+void scrub_input_devices(std::string& bytes) {
+  constexpr std::string_view kUniq = "U: Uniq=";
+  for_each_line(bytes, [&](std::size_t begin, std::size_t end) {
+    if (!starts_with(std::string_view(bytes).substr(begin, end - begin), kUniq)) return;
+    for (std::size_t i = begin + kUniq.size(); i < end; ++i) {
+      if (bytes[i] != ':') bytes[i] = '0';
+    }
+  });
+}
+
+void scrub_cpuinfo(std::string& bytes) {
+  constexpr std::string_view kSerial = "Serial";
+  for_each_line(bytes, [&](std::size_t begin, std::size_t end) {
+    const std::string_view line = std::string_view(bytes).substr(begin, end - begin);
+    if (!starts_with(line, kSerial)) return;
+    // "Serial", blanks or tabs, ": ", the value.
+    std::size_t at = kSerial.size();
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    if (at >= line.size() || line[at] != ':') return;
+    ++at;
+    if (at < line.size() && line[at] == ' ') ++at;
+    zero_keeping(bytes, begin + at, end, "processor");
+  });
+}
+
 void scrub_udev_database(std::string& bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
@@ -96,6 +146,10 @@ std::string scrub_identifiers(std::string_view path, std::string bytes) {
     scrub_memory_device(bytes);
   } else if (starts_with(path, "/run/udev/data/")) {
     scrub_udev_database(bytes);
+  } else if (path == "/proc/bus/input/devices") {
+    scrub_input_devices(bytes);
+  } else if (path == "/proc/cpuinfo") {
+    scrub_cpuinfo(bytes);
   } else if (path.find("/dmi/id/") != std::string_view::npos &&
              (contains_folded(name, "serial") || contains_folded(name, "uuid"))) {
     for (char& c : bytes) {
@@ -103,6 +157,40 @@ std::string scrub_identifiers(std::string_view path, std::string bytes) {
     }
   }
   return bytes;
+}
+
+std::string InterfaceNames::scrub(std::string_view text) {
+  constexpr std::string_view kPrefix = "enx";
+  constexpr std::size_t kDigits = 12;
+  const auto is_alnum = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  const auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  std::string out;
+  std::size_t copied = 0;
+  for (auto at = text.find(kPrefix); at != std::string_view::npos;
+       at = text.find(kPrefix, at + 1)) {
+    const std::size_t end = at + kPrefix.size() + kDigits;
+    if (end > text.size() || (at > 0 && is_alnum(text[at - 1])) ||
+        (end < text.size() && is_alnum(text[end])) ||
+        !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at + kPrefix.size()),
+                     text.begin() + static_cast<std::ptrdiff_t>(end), is_hex)) {
+      continue;
+    }
+    const std::string_view name = text.substr(at, end - at);
+    auto it = stand_ins_.find(name);
+    if (it == stand_ins_.end()) {
+      std::string stand_in = std::to_string(stand_ins_.size());
+      stand_in = std::string(kPrefix) + std::string(kDigits - stand_in.size(), '0') + stand_in;
+      it = stand_ins_.emplace(std::string(name), std::move(stand_in)).first;
+    }
+    out.append(text.substr(copied, at - copied)).append(it->second);
+    copied = end;
+    at = end - 1;
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
 }
 
 }  // namespace corvane

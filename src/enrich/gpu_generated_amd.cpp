@@ -210,7 +210,7 @@ constexpr std::string_view kCodenames[] = {
     "Rage 128 4X AGP 4x",
     "Rage 128 GL PCI",
     "Rage 128 PRO Ultra AGP 4x",
-    "Rage 128 PRO UltraXL VR-R AGP",
+    "Rage 128 PRO Ultra4XL VR-R AGP",
     "Rage 128 VR AGP",
     "Rage 128 VR PCI",
     "Rage 2",

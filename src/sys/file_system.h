@@ -31,6 +31,11 @@ class FileSystem {
   virtual bool exists(std::string_view system_path) const = 0;
   virtual bool is_dir(std::string_view system_path) const = 0;
 
+  /// True when the path (symlinks followed) is neither a regular file nor a directory: a named
+  /// pipe, socket or device node, which `read_bytes` refuses and a command such as `cat` would
+  /// wait on for good. A capture holds none.
+  virtual bool is_special(std::string_view /*system_path*/) const { return false; }
+
   /// The fully resolved system path (symlinks followed), for example
   /// "/sys/devices/pci0000:00/0000:00:02.0". Absent when it does not resolve.
   virtual std::optional<std::string> resolve(std::string_view system_path) const = 0;

@@ -28,6 +28,7 @@ class FsRoot final : public FileSystem {
                                     std::error_code* ec = nullptr) const override;
   bool exists(std::string_view system_path) const override;
   bool is_dir(std::string_view system_path) const override;
+  bool is_special(std::string_view system_path) const override;
   std::optional<std::string> resolve(std::string_view system_path) const override;
   std::optional<std::string> read_link(std::string_view system_path,
                                        std::error_code* ec = nullptr) const override;

@@ -11,6 +11,7 @@
 #include "cli_support.h"
 #include "core/style.h"
 #include "sys/text.h"
+#include "unit/linux/type17_builder.h"
 
 namespace corvane::testing {
 namespace {
@@ -322,6 +323,92 @@ TEST(MemoryUnattended, ClosedInputRunsNoSudoButReadsWhatTheUserMay) {
         }
         break;
     }
+
+/// The Memory list of one module, as the dump holds it.
+Json one_module(const std::string& name, const std::string& channel, const std::string& maker,
+                const std::string& capacity) {
+  return Json::array({{{name,
+                        {{"Type", "DDR4"},
+                         {"Slot", {{"Channel", channel}, {"Bank", "BANK 0"}}},
+                         {"Manufacturer", maker},
+                         {"Capacity", capacity}}}}});
+}
+
+// The differences the README lists beyond blanks, "Not Specified", DDR5 and kilobytes: one
+// record read raw (by root, or with sudo) and the same record as udev's database holds it (by a
+// user without either). A Memory list of nothing or only empty maps leaves the dump (null).
+TEST(MemoryWithoutRoot, RawRecordsAndUdevDifferAsDocumented) {
+  struct Case {
+    const char* name;
+    Type17 record;
+    std::uint8_t form_factor;  // the record's byte 0x0E
+    std::string udev;          // MEMORY_DEVICE_0_ properties as udev writes them for it
+    Json raw;
+    Json through_udev;
+  };
+  const auto record = [](std::vector<std::string> strings, std::uint16_t size,
+                         std::uint8_t length = 0x28, std::uint8_t serial = 0) {
+    Type17 t;
+    t.strings = std::move(strings);
+    t.size = size;
+    t.length = length;
+    t.serial = serial;
+    return t;
+  };
+  const std::vector<Case> cases = {
+      {"a part number of blanks",
+       record({"ChannelA-DIMM0", "BANK 0", "Samsung", "    "}, 0x2000), 0x09,
+       "LOCATOR=ChannelA-DIMM0\nBANK_LOCATOR=BANK 0\nMANUFACTURER=Samsung\nTYPE=DDR4\n"
+       "SIZE=8589934592\nFORM_FACTOR=DIMM\n",
+       one_module(" (Part Number)", "ChannelA-DIMM0", "Samsung", "8192MB"),
+       one_module("Unknown (Part Number)", "ChannelA-DIMM0", "Samsung", "8192MB")},
+      {"a SODIMM form factor, no dimm in the text, size unknown",
+       record({"Controller0", "BANK 0", "Samsung", "ABC123"}, 0xFFFF), 0x0D,
+       "LOCATOR=Controller0\nBANK_LOCATOR=BANK 0\nMANUFACTURER=Samsung\nPART_NUMBER=ABC123\n"
+       "TYPE=DDR4\nFORM_FACTOR=SODIMM\n",
+       Json(), one_module("ABC123 (Part Number)", "Controller0", "Samsung", "UNKNOWN SIZE")},
+      {"dimm only in the serial number, size unknown",
+       record({"Controller0", "BANK 0", "Samsung", "ABC123", "DIMM-7A"}, 0xFFFF, 0x28, 5), 0x02,
+       "LOCATOR=Controller0\nBANK_LOCATOR=BANK 0\nMANUFACTURER=Samsung\nSERIAL_NUMBER=DIMM-7A\n"
+       "PART_NUMBER=ABC123\nTYPE=DDR4\nFORM_FACTOR=Unknown\n",
+       one_module("ABC123 (Part Number)", "Controller0", "Samsung", "UNKNOWN SIZE"), Json()},
+      {"a record ending before Manufacturer",
+       record({"ChannelA-DIMM0", "BANK 0"}, 0x2000, 0x15), 0x09,
+       "LOCATOR=ChannelA-DIMM0\nBANK_LOCATOR=BANK 0\nTYPE=DDR4\nSIZE=8589934592\n"
+       "FORM_FACTOR=DIMM\n",
+       Json(), one_module("Unknown (Part Number)", "ChannelA-DIMM0", "Unknown", "8192MB")},
+      {"0x7FFF in a record ending before Extended Size",
+       record({"ChannelA-DIMM0", "BANK 0", "Samsung", "ABC123"}, 0x7FFF, 0x1C), 0x09,
+       "LOCATOR=ChannelA-DIMM0\nBANK_LOCATOR=BANK 0\nMANUFACTURER=Samsung\nPART_NUMBER=ABC123\n"
+       "TYPE=DDR4\nSIZE=34358689792\nFORM_FACTOR=DIMM\n",
+       Json(), one_module("ABC123 (Part Number)", "ChannelA-DIMM0", "Samsung", "32767MB")},
+  };
+  const SudoStandIn refusing(false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tree;
+    tree.write("proc/cpuinfo", kCpuinfo);
+    std::string raw = c.record.bytes();
+    raw[0x0E] = static_cast<char>(c.form_factor);
+    tree.write("sys/firmware/dmi/entries/17-0/raw", raw);
+    std::string database = "I:5123456\n";
+    for (std::size_t at = 0; at < c.udev.size();) {
+      const auto end = c.udev.find('\n', at);
+      database += "E:MEMORY_DEVICE_0_" + c.udev.substr(at, end - at + 1);
+      at = end + 1;
+    }
+    tree.write("run/udev/data/+dmi:id", database);
+
+    const auto from_raw = run_memory(tree.str(), refusing.str(), -1);
+    ASSERT_EQ(from_raw.result.status, 0) << from_raw.result.err;
+    EXPECT_EQ(count(from_raw.result.out, "udev's database"), 0u);
+    EXPECT_EQ(from_raw.memory, c.raw) << from_raw.dump;
+
+    fs::remove(tree.path() / "sys/firmware/dmi/entries/17-0/raw");
+    const auto from_udev = run_memory(tree.str(), refusing.str(), -1);
+    ASSERT_EQ(from_udev.result.status, 0) << from_udev.result.err;
+    EXPECT_EQ(count(from_udev.result.out, "reading udev's database instead!"), 1u);
+    EXPECT_EQ(from_udev.memory, c.through_udev) << from_udev.dump;
   }
 }
 

@@ -55,9 +55,18 @@ expect "$flags" corvane -J dumps ""
 expect "$all" corvane --off-data ""
 expect $'Memory\nMotherboard' corvane --off-data m
 expect "Audio" corvane -J dumps --off-data au
-expect '"{Memory, Network' corvane --off-data '"{Memory, Net'
-expect '"{Storage' corvane --off-data '"{Sto'
+# Inside an open quote the one name that matches comes with its two ways on (another name, or
+# the list's end), so readline completes the name and leaves the quote open for a third name.
+expect $'"{Memory, Network, \n"{Memory, Network}' corvane --off-data '"{Memory, Net'
+expect $'"{Storage, \n"{Storage}' corvane --off-data '"{Sto'
+expect $'\'{Memory, Network, Audio, \n\'{Memory, Network, Audio}' \
+  corvane --off-data "'{Memory, Network, au"
+expect $'"{Memory\n"{Motherboard' corvane --off-data '"{M'
 expect '{Memory, cpu, GPU' corvane --off-data '{Memory, cpu, g'
+# The program takes "--off-data" only as written: in another case it names no category list.
+expect "" corvane --OFF-DATA m
+expect "" corvane --Off-Data '"{Memory, Net'
+expect "$flags" corvane --OFF-DATA ""
 # Without the blank after the comma the pieces are one, which names no category.
 expect "" corvane --off-data '"{Memory,Net'
 expect "--no-interactive" corvane --off-data Memory --no

@@ -33,5 +33,24 @@ settings=$(grep -rhoE '"CORVANE_[A-Z_]+"' "$source_dir/src" | tr -d '"' | sort -
 for setting in $settings; do
   grep -qw -- "$setting" <<<"$rendered" || fail "setting $setting is not in the page"
 done
+# The scripted example runs as printed, on an account that has no ~/dumps yet: the directory
+# is made, the dump written, and `jq` (a stand-in here) finds it.
+mkdir -p "$work/home/.corvane/logs" "$work/home/.corvane/data" "$work/bin"
+ln -s "$(realpath "$binary")" "$work/bin/corvane"
+printf '#!/bin/sh\n[ "$1" = . ] && [ -s "$2" ] && echo "jq read $2"\n' >"$work/bin/jq"
+chmod +x "$work/bin/jq"
+example=$(MANWIDTH=200 man -l "$page" 2>/dev/null | col -b | sed -n '/^EXAMPLES/,/^SEE ALSO/p' |
+  grep -A1 -E '^\s+\$ mkdir ' | sed -E 's/^\s+\$ //')
+[ "$(wc -l <<<"$example")" -eq 2 ] || fail "no two-line mkdir example: $example"
+ran=$(cd "$work" && HOME="$work/home" PATH="$work/bin:$PATH" CORVANE_PROBE_URL=http://127.0.0.1:9 \
+  CORVANE_VERSION_URL=http://127.0.0.1:9/v bash -e -c "$example" </dev/null 2>&1) ||
+  fail "the scripted example failed on a fresh account:"$'\n'"$example"$'\n'"$ran"
+grep -q "jq read info_dump.json" <<<"$ran" || fail "the example's jq did not read the dump: $ran"
+[ -s "$work/home/dumps/info_dump.json" ] || fail "the example wrote no ~/dumps/info_dump.json"
+# Each "." the examples pass stays a word of its own (mdoc would glue a bare one to the word
+# before it, as in "-T." or "jq.").
+if grep -E '^\s+\$ ' <<<"$rendered" | grep -qE '[^ ]\.( |$)'; then
+  fail "an example glues a \".\" to the word before it"
+fi
 [ "$status" -eq 0 ] && echo "man page: lint clean, renders, names $(wc -w <<<"$flags") flags and $(wc -w <<<"$settings") settings"
 exit "$status"

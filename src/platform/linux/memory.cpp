@@ -179,7 +179,9 @@ void LinuxHardwareManager::mem_info() {
     const std::string raw_path = std::string(kEntries) + "/" + entry + "/raw";
 
     std::optional<std::string> raw;
-    if (!unattended) {
+    // No one answered, so nothing that needs consent runs. `cat` would wait for good on a named
+    // pipe a tree put here: such a path goes straight to the direct read, which fails on it.
+    if (!unattended && !fs.is_special(raw_path)) {
       const auto result = sources_.runner.run_raw({"sudo", "cat", fs.command_path(raw_path)});
       if (result.started && result.status == 0) raw = result.output;
     }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,9 +30,23 @@ fs::path FsRoot::path(std::string_view system_path) const {
 std::optional<std::string> FsRoot::read_bytes(std::string_view system_path,
                                               std::error_code* ec) const {
   const auto host = path(system_path);
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // A tree can come from anyone, and a named pipe, socket or device node in it must not hold
+  // the run: opening never waits (a pipe without a writer opens at once), and only a regular
+  // file is read, as every sysfs and proc attribute is. Anything else fails the way read(2)
+  // fails on an object unsuitable for reading (EINVAL), a directory with EISDIR.
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (ec) *ec = std::error_code(errno, std::generic_category());
+    return std::nullopt;
+  }
+  struct stat status {};
+  const int error = ::fstat(fd, &status) != 0 ? errno
+                    : S_ISREG(status.st_mode) ? 0
+                    : S_ISDIR(status.st_mode) ? EISDIR
+                                              : EINVAL;
+  if (error != 0) {
+    ::close(fd);
+    if (ec) *ec = std::error_code(error, std::generic_category());
     return std::nullopt;
   }
   std::string data;
@@ -79,6 +94,11 @@ bool FsRoot::exists(std::string_view system_path) const {
 bool FsRoot::is_dir(std::string_view system_path) const {
   std::error_code ec;
   return fs::is_directory(path(system_path), ec);
+}
+
+bool FsRoot::is_special(std::string_view system_path) const {
+  std::error_code ec;
+  return fs::is_other(path(system_path), ec);
 }
 
 std::optional<std::string> FsRoot::resolve(std::string_view system_path) const {

@@ -88,6 +88,11 @@ bool FsRoot::is_dir(std::string_view system_path) const {
   return fs::is_directory(path(system_path), ec);
 }
 
+bool FsRoot::is_special(std::string_view system_path) const {
+  std::error_code ec;
+  return fs::is_other(path(system_path), ec);
+}
+
 std::optional<std::string> FsRoot::resolve(std::string_view system_path) const {
   std::error_code ec;
   const auto canonical = fs::canonical(path(system_path), ec);

@@ -97,10 +97,53 @@ TEST(ScrubIdentifiers, OtherFiles) {
       {"a raw record elsewhere", "/proc/17-0/raw", bios.bytes(), bios.bytes()},
       {"nothing at all", kRaw, "", ""},
       {"cpuinfo", "/proc/cpuinfo", "serial\t\t: 1000\n", "serial\t\t: 1000\n"},
+      {"a board's serial in cpuinfo", "/proc/cpuinfo",
+       "Hardware\t: BCM2835\nRevision\t: a02082\nSerial\t\t: 100000002b8c7f3e\nModel\t\t: Pi\n",
+       "Hardware\t: BCM2835\nRevision\t: a02082\nSerial\t\t: 0000000000000000\nModel\t\t: Pi\n"},
+      // The CPU step counts "processor" wherever it stands.
+      {"a serial that says processor", "/proc/cpuinfo", "Serial : xprocessor-1\n",
+       "Serial : 0processor00\n"},
+      {"input devices: a USB serial, a Bluetooth address, none", "/proc/bus/input/devices",
+       "N: Name=\"U: Uniq=kept\"\nU: Uniq=4A3B-1C2D\nS: Sysfs=/devices/virtual/input/input9\n\n"
+       "U: Uniq=dc:2c:26:0a:1b:2c\nU: Uniq=\n",
+       "N: Name=\"U: Uniq=kept\"\nU: Uniq=000000000\nS: Sysfs=/devices/virtual/input/input9\n\n"
+       "U: Uniq=00:00:00:00:00:00\nU: Uniq=\n"},
+      {"input devices elsewhere", "/proc/bus/input/handlers", "U: Uniq=4A3B\n", "U: Uniq=4A3B\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(scrub_identifiers(c.path, c.before), c.after);
+  }
+}
+
+// One recorder's names, met in this order: each MAC-named interface keeps one stand-in
+// everywhere, a second one gets its own, and names of other forms stay.
+TEST(ScrubIdentifiers, InterfaceNamedForItsAddress) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"the class listing's entry", "/sys/class/net/enx0a1b2c3d4e5f",
+       "/sys/class/net/enx000000000000"},
+      {"the link's target",
+       "../../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/net/enx0a1b2c3d4e5f",
+       "../../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/net/enx000000000000"},
+      {"a second interface", "/sys/class/net/enx9c2dcd000001/device",
+       "/sys/class/net/enx000000000001/device"},
+      {"content naming both", "INTERFACE=enx0a1b2c3d4e5f\nupper_enx9c2dcd000001\n",
+       "INTERFACE=enx000000000000\nupper_enx000000000001\n"},
+      {"eleven digits", "enx0a1b2c3d4e5", "enx0a1b2c3d4e5"},
+      {"thirteen digits", "enx0a1b2c3d4e5f0", "enx0a1b2c3d4e5f0"},
+      {"inside a longer word", "xenx0a1b2c3d4e5f", "xenx0a1b2c3d4e5f"},
+      {"upper-case digits", "enx0A1B2C3D4E5F", "enx0A1B2C3D4E5F"},
+      {"another scheme", "/sys/class/net/enp0s20f0u1", "/sys/class/net/enp0s20f0u1"},
+  };
+  InterfaceNames names;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(names.scrub(c.before), c.after);
   }
 }
 

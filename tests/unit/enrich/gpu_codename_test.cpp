@@ -282,6 +282,8 @@ TEST(GpuCodename, KnownIds) {
       {"0x13f9", "0x1002", "Oberon"},
       {"0x1435", "0x1002", "Sephiroth"},
       {"0x699f", "0x1002", "Polaris 12"},
+      // A digit inside a word stays: only one that ends a chip's word ("Phoenix1") goes.
+      {"0x5452", "0x1002", "Rage 128 PRO Ultra4XL VR-R AGP"},
       {"0x1478", "0x1002", ""},
       {"0xab38", "0x1002", ""},
       {"0x4383", "0x1002", ""},

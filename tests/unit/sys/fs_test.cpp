@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +63,30 @@ TEST(FsRoot, ReadsUnderTheRootAndResolvesInsideIt) {
   EXPECT_EQ(names, (std::vector<std::string>{"card0", "card9"}));
   EXPECT_TRUE(fs.list_dir("/missing", &ec).empty());
   EXPECT_TRUE(ec);
+}
+
+// Only a regular file is read: a named pipe (reached directly or through a link) fails at once
+// as an object unsuitable for reading, whoever holds its other end.
+TEST(FsRoot, NamedPipeIsAFileThatCannotBeRead) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "proc");
+  ASSERT_EQ(::mkfifo((dir.path() / "proc/cpuinfo").c_str(), 0644), 0);
+  std::filesystem::create_symlink("cpuinfo", dir.path() / "proc/link");
+  dir.write("proc/version", "Linux\n");
+  const FsRoot fs(dir.path());
+  for (const char* path : {"/proc/cpuinfo", "/proc/link"}) {
+    SCOPED_TRACE(path);
+    std::error_code ec;
+    EXPECT_EQ(fs.read_bytes(path, &ec), std::nullopt);
+    EXPECT_EQ(ec, std::errc::invalid_argument);
+    EXPECT_TRUE(fs.exists(path));
+    EXPECT_FALSE(fs.is_dir(path));
+    EXPECT_TRUE(fs.is_special(path));
+  }
+  for (const char* path : {"/proc/version", "/proc", "/proc/missing"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(fs.is_special(path));
+  }
 }
 
 TEST(StdConsole, WholeLinesThenEndOfInputAsAValue) {
