@@ -23,4 +23,9 @@ std::optional<std::string> usb_vendor_name(std::uint16_t vendor);
 std::string_view pci_ids_version();
 std::string_view usb_ids_version();
 
+/// An ID as the web lookups take it, without "0x" ("10de", "10DE", "892"): one to four
+/// hexadecimal digits. Nothing for any other text, so an ID the lookup could not find (a
+/// placeholder, five digits, a blank) asks no list either.
+std::optional<std::uint16_t> parse_id(std::string_view text);
+
 }  // namespace corvane::ids

@@ -210,7 +210,9 @@ TEST(ServiceTexts, OddIdTextsAreStoredAndAnUnreadableInterfaceCostsOnlyItself) {
   ASSERT_NE(last_listed(), broken_name);
 
   Hosts services;
-  services.start();  // no service knows anything: fallback names throughout
+  // No service knows anything: fallback names, or the built-in lists' names where they know
+  // the IDs as the lookups took them.
+  services.start();
   const auto run = run_online(services, root.str());
   ASSERT_EQ(run.result.status, 0) << run.result.err;
   ASSERT_TRUE(run.report.is_object()) << run.result.out;

@@ -178,7 +178,8 @@ TEST(UnreadableFiles, AnUnreadableCodecKeepsTheAudioEntry) {
             std::string::npos)
       << result.out;
   const auto json = testing::read_file(out / "info_dump.json");
-  EXPECT_NE(json.find("\"Unknown Sound Device\""), std::string::npos) << json;
+  // Offline, the built-in PCI ID list names the controller (8086:06c8).
+  EXPECT_NE(json.find("\"400 Series Chipset Family HD Audio\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"PciRoot(0x0)/Pci(0x1f,0x3)\""), std::string::npos) << json;
   EXPECT_EQ(json.find("\"Codec\""), std::string::npos) << json;
   EXPECT_NE(testing::read_file(home.path() / ".corvane/logs/corvane.log")

@@ -44,7 +44,8 @@ void LinuxHardwareManager::audio_info() {
 
     const std::string name = lookup_pci_name(
         ctx_.pci, ctx_.offline, ctx_.logger, *ids, "Unknown Sound Device",
-        {.offline = "--> [Audio]: Cannot obtain model of current Audio controller - machine is "
+        {.tag = "Audio",
+         .offline = "--> [Audio]: Cannot obtain model of current Audio controller - machine is "
                     "offline – ignoring! — (SYS_FS/SOUND)",
          .attempt = "--> [Audio]: Attempting to obtain model of current Audio controller... — "
                     "(SYS_FS/SOUND)",

@@ -38,7 +38,8 @@ void LinuxHardwareManager::gpu_info() {
 
     const std::string name = lookup_pci_name(
         ctx_.pci, ctx_.offline, ctx_.logger, *ids, "Unknown GPU Device",
-        {.offline =
+        {.tag = "GPU",
+         .offline =
              "--> [GPU]: Model name is unobtainable - system is offline – ignoring! — (SYS_FS/DRM)",
          .attempt = "--> [GPU]: Attempting to fetch model... — (SYS_FS/DRM)",
          .success = "--> [GPU]: Successfully obtained model! — (SYS_FS/DRM)",

@@ -4,6 +4,7 @@
 
 #include "core/debugger.h"
 #include "core/style.h"
+#include "enrich/fallback_names.h"
 #include "platform/linux/input_devices.h"
 #include "platform/linux/linux_manager.h"
 #include "platform/linux/sysfs_util.h"
@@ -174,6 +175,7 @@ void LinuxHardwareManager::input_info() {
     kInputDebug.line("--> [Input]: Successfully obtained IDs!", "green");
 
     std::string model = "Unknown Input Device";
+    bool looked_up = false;  // the lookup gave a device name
     if (ctx_.offline) {
       kInputDebug.line(
           "--> [Input]: Cannot obtain model of ambiguous input device - machine is offline – "
@@ -185,6 +187,7 @@ void LinuxHardwareManager::input_info() {
       try {
         const auto found = ctx_.pci.get_item(*product, *vendor, "usb");
         if (found.device) model = *found.device;
+        looked_up = found.device && !found.device->empty();
         kInputDebug.line("--> [Input]: Successfully obtained model of ambiguous input device!",
                          "green");
       } catch (const std::exception& e) {
@@ -193,6 +196,13 @@ void LinuxHardwareManager::input_info() {
         logger.warning(
             "Failed to obtain model for Input device (SYS_FS/INPUT) – Non-critical, ignoring",
             kLinuxLogTag);
+      }
+    }
+    // Without a looked-up name, the built-in USB ID list names the device when it knows it.
+    if (!looked_up) {
+      if (auto listed =
+              ids::name_in_place_of_fallback(ids::Bus::kUsb, *vendor, *product, "Input")) {
+        model = std::move(*listed);
       }
     }
     devices.push_back(

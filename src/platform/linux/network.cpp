@@ -36,7 +36,8 @@ void LinuxHardwareManager::net_info() {
 
     const std::string name = lookup_pci_name(
         ctx_.pci, ctx_.offline, ctx_.logger, *ids, "Unknown Network Controller",
-        {.offline = "--> [Network]: Cannot obtain model of current NIC - machine is offline – "
+        {.tag = "Network",
+         .offline = "--> [Network]: Cannot obtain model of current NIC - machine is offline – "
                     "ignoring! — (SYS_FS/NET)",
          .attempt = "--> [Network]: Attempting to obtain model of current NIC... — (SYS_FS/NET)",
          .success = "",

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "enrich/device_paths.h"
+#include "enrich/fallback_names.h"
 
 namespace corvane::linux {
 
@@ -20,20 +21,28 @@ void write_failure(const FailureLine& line, std::string_view error) {
 
 std::string lookup_pci_name(PCIIDs& pci, bool offline, Logger& logger, const PciIds& ids,
                             std::string_view fallback, const NameLookupTexts& texts) {
+  // Only a name the step would fall back from is asked of the built-in list.
+  const auto listed_or_fallback = [&] {
+    auto listed = corvane::ids::name_in_place_of_fallback(
+        corvane::ids::Bus::kPci, without_hex_prefix(ids.vendor), without_hex_prefix(ids.device),
+        texts.tag);
+    return listed ? std::move(*listed) : std::string(fallback);
+  };
   if (offline) {
     debug_line(texts.offline, "red");
-    return std::string(fallback);
+    return listed_or_fallback();
   }
   debug_line(texts.attempt, "yellow");
   try {
-    auto name = name_or(pci.get_item(without_hex_prefix(ids.device), without_hex_prefix(ids.vendor), "pci"), fallback);
+    const auto found =
+        pci.get_item(without_hex_prefix(ids.device), without_hex_prefix(ids.vendor), "pci");
     if (!texts.success.empty()) debug_line(texts.success, "green");
-    return name;
+    if (found.device && !found.device->empty()) return *found.device;
   } catch (const std::exception& e) {
     write_failure(texts.failure, e.what());
     logger.warning(texts.warning, kLinuxLogTag);
-    return std::string(fallback);
   }
+  return listed_or_fallback();
 }
 
 Report pci_device_fields(const FileSystem& fs, const std::string& dir, const PciIds& ids,

@@ -19,6 +19,7 @@ struct FailureLine {
 
 /// One category's whole texts for the online name lookup of a PCI device.
 struct NameLookupTexts {
+  std::string_view tag;      ///< The category's debug tag ("GPU"), for the built-in list's line.
   std::string_view offline;  ///< Red line when the system is offline (no lookup is made).
   std::string_view attempt;  ///< Yellow line before the lookup.
   std::string_view success;  ///< Green line after it; empty when the category writes none.
@@ -26,8 +27,9 @@ struct NameLookupTexts {
   std::string_view warning;  ///< Logged under kLinuxLogTag when the lookup raises.
 };
 
-/// The device name of `ids` from the online lookup, or `fallback` when offline, when the lookup
-/// finds no name, or when it raises (then a non-critical warning is logged).
+/// The device name of `ids` from the online lookup. When offline, when the lookup finds no name,
+/// or when it raises (then a non-critical warning is logged), the built-in PCI ID list's name of
+/// the same IDs, or `fallback` when the list does not know them.
 std::string lookup_pci_name(PCIIDs& pci, bool offline, Logger& logger, const PciIds& ids,
                             std::string_view fallback, const NameLookupTexts& texts);
 

@@ -4,6 +4,7 @@
 
 #include "core/debugger.h"
 #include "core/style.h"
+#include "enrich/fallback_names.h"
 #include "platform/linux/linux_manager.h"
 #include "platform/linux/sysfs_util.h"
 
@@ -87,6 +88,14 @@ void LinuxHardwareManager::block_info() {
               ctx_.logger.warning(
                   "Failed to obtain vendor for block device (SYS_FS/BLOCK) – Non-critical, "
                   "ignoring");
+            }
+          }
+          // A vendor the lookup did not fill comes from the built-in PCI ID list, if it knows
+          // the controller's vendor.
+          if (vendor->empty()) {
+            if (auto listed = ids::vendor_in_place_of_empty(ids::Bus::kPci, without_prefix(*ven),
+                                                            "Storage")) {
+              vendor = std::move(listed);
             }
           }
         }

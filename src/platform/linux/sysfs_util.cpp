@@ -41,11 +41,6 @@ bool is_regular_file(const FileSystem& fs, const std::string& path) {
   return fs.exists(path) && !fs.is_dir(path);
 }
 
-std::string name_or(const PciName& result, std::string_view fallback) {
-  if (result.device && !result.device->empty()) return *result.device;
-  return std::string(fallback);
-}
-
 void add_paths(Report& fields, const DevicePaths& paths) {
   if (!paths.acpi_path.empty()) fields["ACPI Path"] = paths.acpi_path;
   if (!paths.pci_path.empty()) fields["PCI Path"] = paths.pci_path;

@@ -38,10 +38,6 @@ std::string_view without_hex_prefix(std::string_view id);
 /// True when `path` (a system path) is a regular file, symlinks followed.
 bool is_regular_file(const FileSystem& fs, const std::string& path);
 
-/// The device name of a lookup result exactly as the service gave it (blanks, tabs and a
-/// carriage return included), or `fallback` when it has none or an empty one.
-std::string name_or(const PciName& result, std::string_view fallback);
-
 /// Copies the non-empty paths into a device's fields, "ACPI Path" first.
 void add_paths(Report& fields, const DevicePaths& paths);
 

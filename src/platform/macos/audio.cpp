@@ -78,21 +78,30 @@ void MacHardwareManager::audio_info(bool pci) {
     fields["Device ID"] = device;
     fields["Vendor"] = vendor;
 
-    std::string name = "N/A";
+    // Where the step has no looked-up name ("N/A" offline or after a failed lookup, the empty
+    // name after a lookup that found none), the built-in PCI ID list names a PCI sound
+    // controller. A codec's IDs are no PCI IDs, and the PCI list would name another device for
+    // some (8086:2812 is an ICH8 LPC controller there): a codec keeps what the step gives it.
+    const auto listed_or = [&](std::string_view fallback) {
+      return pci ? listed_name_or(vendor, device, fallback, "Audio") : std::string(fallback);
+    };
+    std::string name;
     if (ctx_.offline) {
       debug_line(
           "--> [Audio]: Model name of HDA codec device can't be obtained – ignoring! — (IOKit)",
           "red");
+      name = listed_or("N/A");
     } else {
       try {
         name = ctx_.pci.get_item(device.substr(2), vendor.substr(2)).device.value_or(std::string());
+        if (name.empty()) name = listed_or("");
       } catch (const std::exception& e) {
         debug_failure(
             "--> [Audio]: Unable to obtain model name of HDA codec device – ignoring! — (IOKit)",
             e.what());
         ctx_.logger.warning(
             "Failed to obtain model for Sound Device (IOKit) – Non-critical, ignoring", kMacLogTag);
-        name = "N/A";
+        name = listed_or("N/A");
       }
     }
 

@@ -1,7 +1,10 @@
 #include "platform/macos/mac_util.h"
 
+#include <algorithm>
+
 #include "core/debugger.h"
 #include "core/style.h"
+#include "enrich/fallback_names.h"
 #include "sys/text.h"
 #include "sys/utf8.h"
 
@@ -53,6 +56,16 @@ std::string text_or_empty(const NativeMap& properties, std::string_view key) {
   const auto* value = find(properties, key);
   if (value == nullptr || value->text() == nullptr) return {};
   return *value->text();
+}
+
+std::string listed_name_or(std::string_view vendor, std::string_view device,
+                           std::string_view fallback, std::string_view tag) {
+  // The lookup takes the IDs without their "0x".
+  const auto bare = [](std::string_view id) {
+    return id.substr(std::min<std::size_t>(2, id.size()));
+  };
+  auto listed = ids::name_in_place_of_fallback(ids::Bus::kPci, bare(vendor), bare(device), tag);
+  return listed ? std::move(*listed) : std::string(fallback);
 }
 
 void add_mac_paths(Report& fields, const DevicePaths& paths) {

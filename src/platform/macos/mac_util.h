@@ -40,6 +40,12 @@ const ByteString& bytes_property(const NativeMap& properties, std::string_view k
 /// The text property `key`; "" when it is missing or not a text.
 std::string text_or_empty(const NativeMap& properties, std::string_view key);
 
+/// The name of a PCI network or sound device that would get `fallback` (offline, a lookup that
+/// raised or gave no device name): the built-in PCI ID list's name of the same `vendor` and
+/// `device` IDs the lookup takes ("0x" texts), or `fallback` when the list does not know them.
+std::string listed_name_or(std::string_view vendor, std::string_view device,
+                           std::string_view fallback, std::string_view tag);
+
 /// Copies the non-empty paths into a device's fields, "PCI Path" first.
 void add_mac_paths(Report& fields, const DevicePaths& paths);
 

@@ -64,13 +64,15 @@ void MacHardwareManager::net_info(bool pci) {
         debug_line(
             "--> [Network]: Model name of current NIC can't be obtained – ignoring! — (IOKit)",
             "red");
-        name = std::string(kUnknown);
+        name = listed_name_or(vendor, device, kUnknown, "Network");
       } else if (pci) {
         try {
           const auto result = ctx_.pci.get_item(device.substr(2), vendor.substr(2));
-          // A controller that neither service knows is left out.
+          // A controller that neither service knows is left out, whatever the built-in list
+          // knows of it.
           if (result.empty()) continue;
           name = result.device.value_or(std::string());
+          if (name->empty()) name = listed_name_or(vendor, device, "", "Network");
         } catch (const std::exception& e) {
           debug_failure(
               "--> [Network]: Unable to obtain model name of current NIC – ignoring! — (IOKit)",
@@ -78,7 +80,7 @@ void MacHardwareManager::net_info(bool pci) {
           ctx_.logger.warning(
               "Failed to obtain model for Network controller (IOKit) – Non-critical, ignoring",
               kMacLogTag);
-          name = std::string(kUnknown);
+          name = listed_name_or(vendor, device, kUnknown, "Network");
         }
       }
     }

@@ -63,7 +63,7 @@ void WindowsHardwareManager::audio_info() {
       continue;
     }
 
-    std::string name = "Unknown Sound Device";
+    std::optional<std::string> name;  // a Realtek codec's or a looked-up device name
     const auto realtek = to_lower(ids->vendor).find("10ec") != std::string::npos
                              ? realtek_name(ids->device)
                              : std::nullopt;
@@ -85,6 +85,11 @@ void WindowsHardwareManager::audio_info() {
             "Failed to obtain model for Sound device (WMI) – Non-critical, ignoring", kWinLogTag);
       }
     }
+    // An HD Audio codec's IDs (HDAUDIO\FUNC_01&VEN_8086&DEV_2812) are no PCI IDs, and the PCI
+    // list would name another device for some (8086:2812 is an ICH8 LPC controller there): a
+    // codec without a looked-up name keeps the fallback.
+    if (!name && to_lower(pnp_id).starts_with("hdaudio\\")) name = "Unknown Sound Device";
+    if (!name) name = listed_name_or(*ids, "Unknown Sound Device", "Audio");
 
     Report fields = Report::object();
     fields["Device ID"] = ids->device;
@@ -102,7 +107,7 @@ void WindowsHardwareManager::audio_info() {
               e.what(),
           kWinLogTag);
     }
-    info["Audio"].push_back(make_entry(name, std::move(fields)));
+    info["Audio"].push_back(make_entry(*name, std::move(fields)));
   }
 }
 

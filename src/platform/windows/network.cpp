@@ -42,7 +42,7 @@ void WindowsHardwareManager::net_info() {
       continue;
     }
 
-    std::string name = "Unknown Network Controller";
+    std::optional<std::string> name;  // a looked-up device name
     if (ctx_.offline) {
       debug_line("--> [Network]: Model name of current NIC unavailable – ignoring! — (WMI)", "red");
     } else {
@@ -60,6 +60,7 @@ void WindowsHardwareManager::net_info() {
             kWinLogTag);
       }
     }
+    if (!name) name = listed_name_or(*ids, "Unknown Network Controller", "Network");
 
     Report fields = Report::object();
     fields["Device ID"] = ids->device;
@@ -77,7 +78,7 @@ void WindowsHardwareManager::net_info() {
           kWinLogTag);
     }
     debug_line("--> [Network]: Successfully parsed information for current NIC! — (WMI)", "green");
-    info["Network"].push_back(make_entry(name, std::move(fields)));
+    info["Network"].push_back(make_entry(*name, std::move(fields)));
   }
 }
 

@@ -1,9 +1,11 @@
 #include "platform/windows/win_util.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/debugger.h"
 #include "core/style.h"
+#include "enrich/fallback_names.h"
 #include "enrich/regex.h"
 
 namespace corvane::windows {
@@ -69,7 +71,7 @@ std::optional<PnpIds> split_match(const Regex& pattern, std::string_view pnp_id)
   if (!found) return std::nullopt;
   const auto amp = found->find('&');
   return PnpIds{"0x" + between_underscores(found->substr(0, amp)),
-                "0x" + between_underscores(found->substr(amp + 1))};
+                "0x" + between_underscores(found->substr(amp + 1)), found->starts_with("VID_")};
 }
 
 }  // namespace
@@ -83,6 +85,22 @@ std::optional<PnpIds> pci_or_usb_ids(std::string_view pnp_id) {
   static const Regex kPattern(
       R"(((VEN_(\d|\w){4})\&(DEV_(\d|\w){4}))|((VID_(\d|\w){4})\&(PID_(\d|\w){4})))");
   return split_match(kPattern, pnp_id);
+}
+
+namespace {
+
+// The identifier as the lookup takes it: "0x10DE" gives "10DE".
+std::string_view without_hex(std::string_view id) {
+  return id.substr(std::min<std::size_t>(2, id.size()));
+}
+
+}  // namespace
+
+std::string listed_name_or(const PnpIds& pnp, std::string_view fallback, std::string_view tag) {
+  auto listed =
+      ids::name_in_place_of_fallback(pnp.usb ? ids::Bus::kUsb : ids::Bus::kPci,
+                                     without_hex(pnp.vendor), without_hex(pnp.device), tag);
+  return listed ? std::move(*listed) : std::string(fallback);
 }
 
 void add_win_paths(Report& fields, const std::string& pci_path, const std::string& acpi_path) {

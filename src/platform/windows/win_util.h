@@ -32,12 +32,20 @@ const WmiObject& first_instance(const WmiObjects& objects, std::string_view clas
 struct PnpIds {
   std::string vendor;
   std::string device;
+  bool usb = false;  ///< The USB form, "VID_xxxx&PID_xxxx".
 };
 
 /// GPU identifiers: the first "VEN_xxxx&DEV_xxxx" of `pnp_id`.
 std::optional<PnpIds> gpu_ids(std::string_view pnp_id);
 /// Network and sound identifiers: the first "VEN_xxxx&DEV_xxxx" or "VID_xxxx&PID_xxxx".
 std::optional<PnpIds> pci_or_usb_ids(std::string_view pnp_id);
+
+/// The name of a network or sound device that would get `fallback` (offline, a lookup that
+/// raised or gave no device name): the built-in ID list's name of `pnp`, or `fallback` when the
+/// list does not know them. The USB form asks the USB list: the lookup sends it to the device
+/// search as "pci", but its IDs are USB vendor and product IDs, which the PCI list would not
+/// know or would give another device's name for.
+std::string listed_name_or(const PnpIds& pnp, std::string_view fallback, std::string_view tag);
 
 /// A device's two paths, "PCI Path" first, each copied only when non-empty.
 void add_win_paths(Report& fields, const std::string& pci_path, const std::string& acpi_path);

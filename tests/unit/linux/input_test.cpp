@@ -123,9 +123,9 @@ TEST(InputInfo, PathsAndWhatTheyGive) {
       {"power button",
        {"/devices/LNXSYSTM:00/LNXPWRBN:00/input/input0", {{"name", "Power Button"}}},
        Report::array()},
-      {"USB receiver, offline",
+      {"USB receiver, offline: named from the built-in USB ID list",
        {kUsbPath, kUsbIds},
-       {{{"Unknown Input Device", {{"Device ID", "0xc52b"}, {"Vendor", "0x046d"}}}}}},
+       {{{"Unifying Receiver", {{"Device ID", "0xc52b"}, {"Vendor", "0x046d"}}}}}},
       {"USB device without id/vendor", {kUsbPath, {{"name", "odd"}}}, Report::array()},
       {"RMI4 trackpad on SMBus",
        {"/devices/pci0000:00/0000:00:1f.4/i2c-0/0-002c/rmi4-00/input/input20",
@@ -184,9 +184,12 @@ TEST(InputInfo, UsbNamesComeFromTheLookupOnline) {
     std::string model;
   };
   const std::vector<Case> cases = {
-      {"found", PciName{"Unifying Receiver", "Logitech, Inc."}, "Unifying Receiver"},
-      {"nothing found", PciName{}, "Unknown Input Device"},
-      {"lookup failed", std::nullopt, "Unknown Input Device"},
+      {"found", PciName{"Logitech Unifying Receiver", "Logitech, Inc."},
+       "Logitech Unifying Receiver"},
+      // Without a looked-up name, the built-in USB ID list names it.
+      {"nothing found", PciName{}, "Unifying Receiver"},
+      {"empty name", PciName{"", std::nullopt}, "Unifying Receiver"},
+      {"lookup failed", std::nullopt, "Unifying Receiver"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,6 +209,8 @@ TEST(InputInfo, UsbNamesComeFromTheLookupOnline) {
             "linux | WARNING: Failed to obtain model for Input device (SYS_FS/INPUT) – "
             "Non-critical, ignoring\n") != std::string::npos;
     EXPECT_EQ(warned, !c.answer);
+    EXPECT_EQ(rig.count("--> [Input]: Named from the built-in USB ID database (2026.06.26)"),
+              c.model == "Unifying Receiver" ? 1u : 0u);
   }
 }
 
@@ -234,7 +239,7 @@ TEST(InputInfo, BadInput) {
          build(root, {{ps2, {}}, {kUsbPath, kUsbIds}});
          std::filesystem::create_directories(root.path() / ("sys" + ps2) / "name");
        },
-       {{{"Unknown Input Device", {{"Device ID", "0xc52b"}, {"Vendor", "0x046d"}}}}},
+       {{{"Unifying Receiver", {{"Device ID", "0xc52b"}, {"Vendor", "0x046d"}}}}},
        "--> [Input]: Failed to identify PS2 device – skipping!",
        "WARNING: Failed to identify PS2 device (SYS_FS/INPUT) – Non-critical, ignoring"},
       {"PS/2 name is a dangling link",

@@ -93,9 +93,9 @@ TEST_F(BrokenDevices, OddIdTextsAreStoredAndLookedUpAsTheyAre) {
   for (int i = 0; i < 50000; ++i) huge += "0x10de";
   struct Case {
     const char* name;
-    std::string file;     // the vendor file's content
-    std::string vendor;   // "Vendor" as stored: the text trimmed
-    std::string lookup;   // the vendor as the lookup gets it: without its first two characters
+    std::string file;    // the vendor file's content
+    std::string vendor;  // "Vendor" as stored: the text trimmed
+    std::string lookup;  // the vendor as the lookup gets it: without its first two characters
   };
   const Case cases[] = {
       {"no 0x", "8086\n", "8086", "86"},
@@ -201,7 +201,7 @@ TEST_F(BrokenDevices, LookupNamesKeepTheirBlanks) {
   struct Case {
     const char* name;
     std::string looked_up;  // the device name as the lookup gives it
-    std::string shown;      // "" for the category's fallback name
+    std::string shown;      // "" for the name a step falls back to
   };
   const Case cases[] = {
       {"leading blanks", "   GPU0 leading", "   GPU0 leading"},
@@ -210,10 +210,12 @@ TEST_F(BrokenDevices, LookupNamesKeepTheirBlanks) {
       {"only blanks", "   ", "   "},
       {"empty", "", ""},
   };
+  // An empty name is no name: the built-in PCI ID list names the device instead of the
+  // category's fallback name.
   const std::pair<const char*, const char*> categories[] = {
-      {"GPU", "Unknown GPU Device"},
-      {"Network", "Unknown Network Controller"},
-      {"Audio", "Unknown Sound Device"},
+      {"GPU", "CometLake-H GT2 [UHD Graphics]"},
+      {"Network", "Ethernet Connection (7) I219-V"},
+      {"Audio", "400 Series Chipset Family HD Audio"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,10 +298,9 @@ TEST_F(BrokenDevices, PathFailuresKeepTheDevice) {
   h.manager().gpu_info();
   h.manager().net_info();
   h.manager().audio_info();
-  EXPECT_EQ(
-      h.info["GPU"],
-      Report::parse(R"j([{"Unknown GPU Device": {"Device ID": "0x9bc4", "Vendor": "0x8086",
-                                       "Codename": "Comet Lake"}}])j"));
+  EXPECT_EQ(h.info["GPU"],
+            Report::parse(R"j([{"CometLake-H GT2 [UHD Graphics]": {"Device ID": "0x9bc4",
+                            "Vendor": "0x8086", "Codename": "Comet Lake"}}])j"));
   EXPECT_EQ(h.info["Network"].size(), 1u);
   EXPECT_EQ(h.info["Audio"].size(), 1u);
   const auto log = h.log();
@@ -326,7 +327,7 @@ TEST_F(BrokenDevices, CodecsLastListedWins) {
     if (name == "hdaudioC0D2") last = "Kabylake HDMI";
   }
   h.manager().audio_info();
-  EXPECT_EQ(h.info["Audio"][0]["Unknown Sound Device"]["Codec"], last);
+  EXPECT_EQ(h.info["Audio"][0]["400 Series Chipset Family HD Audio"]["Codec"], last);
   EXPECT_EQ(h.log(), "");
 }
 

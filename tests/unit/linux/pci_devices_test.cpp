@@ -31,21 +31,22 @@ TEST(LinuxPciDevices, LaptopOffline) {
   std::sort(gpus.begin(), gpus.end(), [](const Report& a, const Report& b) {
     return a.front()["Device ID"] < b.front()["Device ID"];
   });
+  // Offline, every device is named from the built-in PCI ID list.
   EXPECT_EQ(gpus, Report::parse(R"j([
-    {"Unknown GPU Device": {"Device ID": "0x1fb0", "Vendor": "0x10de",
+    {"TU117GLM [Quadro T1000 Mobile]": {"Device ID": "0x1fb0", "Vendor": "0x10de",
       "ACPI Path": "\\_SB_.PCI0.PEG0.PEGP", "PCI Path": "PciRoot(0x0)/Pci(0x1,0x0)/Pci(0x0,0x0)",
       "Codename": "Turing"}},
-    {"Unknown GPU Device": {"Device ID": "0x9bc4", "Vendor": "0x8086",
+    {"CometLake-H GT2 [UHD Graphics]": {"Device ID": "0x9bc4", "Vendor": "0x8086",
       "ACPI Path": "\\_SB_.PCI0.GFX0", "PCI Path": "PciRoot(0x0)/Pci(0x2,0x0)",
       "Codename": "Comet Lake"}}])j"));
 
   // The loopback interface has no device of its own.
   EXPECT_EQ(h.info["Network"], Report::parse(R"j([
-    {"Unknown Network Controller": {"Device ID": "0x2723", "Vendor": "0x8086",
+    {"Wi-Fi 6 AX200": {"Device ID": "0x2723", "Vendor": "0x8086",
       "ACPI Path": "\\_SB_.PCI0.RP01.PXSX", "PCI Path": "PciRoot(0x0)/Pci(0x1c,0x0)/Pci(0x0,0x0)"}}])j"));
 
   ASSERT_EQ(h.info["Audio"].size(), 1u);
-  const auto& audio = h.info["Audio"][0]["Unknown Sound Device"];
+  const auto& audio = h.info["Audio"][0]["400 Series Chipset Family HD Audio"];
   EXPECT_EQ(audio["PCI Path"], "PciRoot(0x0)/Pci(0x1f,0x3)");
   EXPECT_EQ(std::prev(audio.end()).key(), "Codec");
 
@@ -54,6 +55,17 @@ TEST(LinuxPciDevices, LaptopOffline) {
       h.debug.str().find(
           "--> [GPU]: Model name is unobtainable - system is offline – ignoring! — (SYS_FS/DRM)"),
       std::string::npos);
+  // Each red offline line is followed by the list's green line.
+  for (const char* tag : {"GPU", "Network", "Audio"}) {
+    SCOPED_TRACE(tag);
+    EXPECT_EQ(occurrences(h.debug.str(), "--> [" + std::string(tag) +
+                                             "]: Named from the built-in PCI ID database "
+                                             "(2026.08.22)\x1b[0m\n"),
+              std::string(tag) == "GPU" ? 2u : 1u);
+  }
+  EXPECT_NE(h.debug.str().find("(SYS_FS/NET)\x1b[0m\n\x1b[92m--> [Network]: Named from the "
+                               "built-in PCI ID database (2026.08.22)"),
+            std::string::npos);
   EXPECT_EQ(h.log(), "");
 }
 
@@ -123,10 +135,10 @@ TEST(LinuxPciDevices, GpusWithoutADriverFollowTheCards) {
   LinuxHarness h(fixture("linux/hybrid-laptop"));
   h.manager().gpu_info();
   EXPECT_EQ(h.info["GPU"], Report::parse(R"j([
-    {"Unknown GPU Device": {"Device ID": "0x9bc4", "Vendor": "0x8086",
+    {"CometLake-H GT2 [UHD Graphics]": {"Device ID": "0x9bc4", "Vendor": "0x8086",
       "ACPI Path": "\\_SB_.PCI0.GFX0", "PCI Path": "PciRoot(0x0)/Pci(0x2,0x0)",
       "Codename": "Comet Lake"}},
-    {"Unknown GPU Device": {"Device ID": "0x1f36", "Vendor": "0x10de",
+    {"TU106GLM [Quadro RTX 3000 Mobile / Max-Q]": {"Device ID": "0x1f36", "Vendor": "0x10de",
       "ACPI Path": "\\_SB_.PCI0.PEG0.PEGP", "PCI Path": "PciRoot(0x0)/Pci(0x1,0x0)/Pci(0x0,0x0)",
       "Codename": "Turing"}}])j"));
   EXPECT_EQ(h.log(), "");
@@ -174,19 +186,22 @@ TEST(LinuxPciDevices, OnlineNamesFromTheLookup) {
   h.pci.names[{"67df", "1002", "pci"}] = PciName{"Radeon RX 580", "AMD"};
   h.pci.names[{"1539", "8086", "pci"}] = PciName{"I211 Gigabit Network Connection", "Intel"};
   h.pci.names[{"1487", "1022", "pci"}] = PciName{"Starship/Matisse HD Audio Controller", {}};
-  // Found nothing for the others: the fallback names.
+  // Found nothing for the others: named from the built-in PCI ID list.
   h.manager().gpu_info();
   h.manager().net_info();
   h.manager().audio_info();
   EXPECT_EQ(names(h.info["GPU"]), std::vector<std::string>{"Radeon RX 580"});
   auto nics = names(h.info["Network"]);
   std::sort(nics.begin(), nics.end());
-  EXPECT_EQ(nics, (std::vector<std::string>{"I211 Gigabit Network Connection",
-                                            "Unknown Network Controller"}));
+  EXPECT_EQ(nics, (std::vector<std::string>{
+                      "AQtion AQC107 NBase-T/IEEE 802.3an Ethernet Controller [Atlantic 10G]",
+                      "I211 Gigabit Network Connection"}));
   auto sound = names(h.info["Audio"]);
   std::sort(sound.begin(), sound.end());
-  EXPECT_EQ(sound, (std::vector<std::string>{"Starship/Matisse HD Audio Controller",
-                                             "Unknown Sound Device"}));
+  EXPECT_EQ(sound,
+            (std::vector<std::string>{"Ellesmere HDMI Audio [Radeon RX 470/480 / 570/580/590]",
+                                      "Starship/Matisse HD Audio Controller"}));
+  EXPECT_EQ(occurrences(h.debug.str(), "Named from the built-in PCI ID database"), 2u);
   EXPECT_EQ(h.pci.calls.size(), 5u);
   EXPECT_EQ(h.info["GPU"][0]["Radeon RX 580"]["Codename"], "Polaris 10");
 }
@@ -197,10 +212,13 @@ TEST(LinuxPciDevices, FailedLookupsGiveFallbackNamesAndWarnings) {
   h.manager().gpu_info();
   h.manager().net_info();
   h.manager().audio_info();
-  EXPECT_EQ(names(h.info["GPU"]),
-            (std::vector<std::string>{"Unknown GPU Device", "Unknown GPU Device"}));
-  EXPECT_EQ(names(h.info["Network"]), std::vector<std::string>{"Unknown Network Controller"});
-  EXPECT_EQ(names(h.info["Audio"]), std::vector<std::string>{"Unknown Sound Device"});
+  // The built-in PCI ID list names them all.
+  auto gpus = names(h.info["GPU"]);
+  std::sort(gpus.begin(), gpus.end());
+  EXPECT_EQ(gpus, (std::vector<std::string>{"CometLake-H GT2 [UHD Graphics]",
+                                            "TU117GLM [Quadro T1000 Mobile]"}));
+  EXPECT_EQ(names(h.info["Network"]), std::vector<std::string>{"Wi-Fi 6 AX200"});
+  EXPECT_EQ(names(h.info["Audio"]), std::vector<std::string>{"400 Series Chipset Family HD Audio"});
   const auto log = h.log();
   for (const char* line :
        {"linux | WARNING: Failed to obtain model for GPU Device (SYS_FS/DRM) – Non-critical, "
@@ -212,8 +230,10 @@ TEST(LinuxPciDevices, FailedLookupsGiveFallbackNamesAndWarnings) {
         "Non-critical, ignoring"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
+  // The list's line comes right after the failure's.
   EXPECT_NE(h.debug.str().find("--> [Network]: Failed to obtain model of current NIC – ignoring! — "
-                               "(SYS_FS/NET)\x1b[0m\n\t^^^^^^^lookup failed"),
+                               "(SYS_FS/NET)\x1b[0m\n\t^^^^^^^lookup failed\n\x1b[92m--> "
+                               "[Network]: Named from the built-in PCI ID database (2026.08.22)"),
             std::string::npos);
 }
 

@@ -39,9 +39,10 @@ void scsi_disk(const TempDir& root, const std::string& name, const std::string& 
 
 /// An NVMe namespace; with `multipath` it hangs off an nvme-subsystem (no device/ link of its
 /// own) instead of the controller.
-void nvme_disk(const TempDir& root, bool multipath, int rotational = 0) {
+void nvme_disk(const TempDir& root, bool multipath, int rotational = 0,
+               const std::string& vendor = "0x144d") {
   const std::string function = "devices/pci0000:00/0000:00:01.1/0000:01:00.0";
-  root.write("sys/" + function + "/vendor", "0x144d\n");
+  root.write("sys/" + function + "/vendor", vendor + "\n");
   root.write("sys/" + function + "/device", "0xa80a\n");
   const std::string ctrl = function + "/nvme/nvme0";
   root.write("sys/" + ctrl + "/model", "Samsung SSD 980 PRO 1TB                 \n");
@@ -92,15 +93,19 @@ TEST(BlockInfo, KindsOfDisks) {
       {"USB stick",
        [](const TempDir& r) { scsi_disk(r, "sdc", "SanDisk ", "Ultra           ", 1, 1); },
        {disk("SanDisk Ultra", kHdd, "SCSI", "External")}},
-      {"NVMe offline: the name starts with a blank",
+      // Offline, the vendor comes from the built-in PCI ID list (0x144d).
+      {"NVMe offline: the vendor from the built-in list",
        [](const TempDir& r) { nvme_disk(r, false); },
+       {disk("Samsung Electronics Co Ltd Samsung SSD 980 PRO 1TB", kNvme, "PCIe", "Internal")}},
+      {"NVMe of a vendor no list knows: the name starts with a blank",
+       [](const TempDir& r) { nvme_disk(r, false, 0, "0xfff0"); },
        {disk(" Samsung SSD 980 PRO 1TB", kNvme, "PCIe", "Internal")}},
       {"NVMe whatever its rotational flag",
        [](const TempDir& r) { nvme_disk(r, false, 1); },
-       {disk(" Samsung SSD 980 PRO 1TB", kNvme, "PCIe", "Internal")}},
+       {disk("Samsung Electronics Co Ltd Samsung SSD 980 PRO 1TB", kNvme, "PCIe", "Internal")}},
       {"NVMe below an nvme-subsystem",
        [](const TempDir& r) { nvme_disk(r, true); },
-       {disk(" Samsung SSD 980 PRO 1TB", kNvme, "PCIe", "Internal")}},
+       {disk("Samsung Electronics Co Ltd Samsung SSD 980 PRO 1TB", kNvme, "PCIe", "Internal")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,8 +147,10 @@ TEST(BlockInfo, NvmeVendorFromTheLookupOnline) {
       {"vendor found", false, found, "Samsung Electronics Co Ltd Samsung SSD 980 PRO 1TB"},
       {"vendor found, nvme-subsystem", true, found,
        "Samsung Electronics Co Ltd Samsung SSD 980 PRO 1TB"},
-      {"device name only", false, PciName{"PM9A1", std::nullopt}, " Samsung SSD 980 PRO 1TB"},
-      {"lookup failed", false, std::nullopt, " Samsung SSD 980 PRO 1TB"},
+      // Without a vendor from the lookup, the built-in PCI ID list gives it.
+      {"device name only", false, PciName{"PM9A1", std::nullopt},
+       "Samsung Electronics Co Ltd Samsung SSD 980 PRO 1TB"},
+      {"lookup failed", false, std::nullopt, "Samsung Electronics Co Ltd Samsung SSD 980 PRO 1TB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,12 +162,18 @@ TEST(BlockInfo, NvmeVendorFromTheLookupOnline) {
     rig.manager.block_info();
     EXPECT_EQ(rig.info["Storage"], Report::array({disk(c.display, kNvme, "PCIe", "Internal")}));
     EXPECT_EQ(rig.pci.calls, (std::vector<testing::FakePCIIDs::Key>{{"a80a", "144d", "pci"}}));
+    EXPECT_EQ(rig.count("--> [Storage]: Vendor named from the built-in PCI ID database"),
+              c.answer && c.answer->vendor ? 0u : 1u);
     if (!c.answer) {
+      // The failure's lines, then the list's.
       EXPECT_NE(rig.debug_text().find(
                     color_text("--> [Storage]: Failed to obtain vendor of current Storage device – "
                                "ignoring! — (SYS_FS/BLOCK)",
                                "red") +
-                    "\n\t^^^^^^^lookup failed"),
+                    "\n\t^^^^^^^lookup failed\n" +
+                    color_text("--> [Storage]: Vendor named from the built-in PCI ID database "
+                               "(2026.08.22)",
+                               "green")),
                 std::string::npos);
       EXPECT_NE(rig.log().find("| UNKNOWN | WARNING: Failed to obtain vendor for block device "
                                "(SYS_FS/BLOCK) – Non-critical, ignoring\n"),

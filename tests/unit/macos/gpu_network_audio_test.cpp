@@ -150,8 +150,11 @@ TEST(MacNetwork, OfflineAndOnlineNaming) {
     EXPECT_EQ(rig.info["Network"].size(), 2u);
     EXPECT_EQ(
         rig.info["Network"][0].dump(),
-        R"j({"Unknown Network Controller":{"Device ID":"0x16b4","Vendor":"0x14e4","PCI Path":"PciRoot(0x0)/Pci(0x1c,0x0)"}})j");
+        R"j({"NetXtreme BCM57765 Gigabit Ethernet PCIe":{"Device ID":"0x16b4","Vendor":"0x14e4","PCI Path":"PciRoot(0x0)/Pci(0x1c,0x0)"}})j");
+    EXPECT_TRUE(rig.info["Network"][1].contains("Wireless 8260"));
     EXPECT_EQ(rig.count_of("Model name of current NIC can't be obtained – ignoring!"), 2u);
+    EXPECT_EQ(rig.count_of("--> [Network]: Named from the built-in PCI ID database (2026.08.22)"),
+              2u);
     EXPECT_EQ(rig.log(),
               "mac | CRITICAL: Failed to obtain vendor/device id for Network controller "
               "(IOKit)\n\t^^^^^^^^^'device-id' is missing\n");
@@ -162,9 +165,10 @@ TEST(MacNetwork, OfflineAndOnlineNaming) {
     MacRig rig(section, /*offline_mode=*/false);
     rig.pci.names[{"16b4", "14e4", "pci"}] = PciName{"NetXtreme BCM57765", "Broadcom"};
     rig.manager().net_info();
-    // The one neither service knows is left out.
+    // The one neither service knows is left out, though the built-in list knows it.
     EXPECT_EQ(rig.info["Network"].size(), 1u);
     EXPECT_TRUE(rig.info["Network"][0].contains("NetXtreme BCM57765"));
+    EXPECT_EQ(rig.count_of("Named from the built-in"), 0u);
     rig.expect_balanced();
   }
   {
@@ -172,7 +176,7 @@ TEST(MacNetwork, OfflineAndOnlineNaming) {
     rig.pci.fail = true;
     rig.manager().net_info();
     EXPECT_EQ(rig.info["Network"].size(), 2u);
-    EXPECT_TRUE(rig.info["Network"][1].contains("Unknown Network Controller"));
+    EXPECT_TRUE(rig.info["Network"][1].contains("Wireless 8260"));
     EXPECT_NE(rig.log().find("mac | WARNING: Failed to obtain model for Network controller (IOKit) "
                              "– Non-critical, ignoring\n"),
               std::string::npos);
@@ -230,7 +234,9 @@ TEST(MacAudio, CodecsFirstThenPciSoundDevices) {
   EXPECT_EQ(
       rig.info["Audio"].dump(),
       R"j([{"N/A":{"Device ID":"0x0892","Vendor":"0x10ec"}},{"N/A":{"Device ID":"0x4206","Vendor":"0x1013"}},)j"
-      R"j({"N/A":{"Device ID":"0xa348","Vendor":"0x8086","PCI Path":"PciRoot(0x0)/Pci(0x1f,0x3)","ACPI Path":"\\_SB.PCI0.HDEF"}}])j");
+      R"j({"300/C240 Series Chipset Family HD Audio":{"Device ID":"0xa348","Vendor":"0x8086","PCI Path":"PciRoot(0x0)/Pci(0x1f,0x3)","ACPI Path":"\\_SB.PCI0.HDEF"}}])j");
+  // Codecs' IDs are no PCI IDs: only the PCI sound controller is named from the list.
+  EXPECT_EQ(rig.count_of("--> [Audio]: Named from the built-in PCI ID database (2026.08.22)"), 1u);
   EXPECT_EQ(rig.count_of("--> [Audio]: Invalid HDA codec device – ignoring! — (IOKit)"), 1u);
   EXPECT_NE(
       rig.log().find("mac | ERROR: Failed to obtain vendor/device id of HDA codec device "
@@ -268,6 +274,28 @@ TEST(MacAudio, OnlineNamesAndAppleSilicon) {
   EXPECT_EQ(rig.registry.calls, std::vector<std::string>{});
 }
 
+// Online without a looked-up name (none found, or the lookup failed), the built-in list names a
+// PCI sound controller; a codec keeps the empty name or "N/A": its IDs are no PCI IDs, and
+// 8086:2812, an Intel HDMI codec, is an LPC controller in the PCI list.
+TEST(MacAudio, BuiltInNamesForPciSoundControllersOnly) {
+  const auto section = mac_section(
+      with(host(), {pci(10, "1f,3", "80030400",
+                        {{"vendor-id", cf_data("86800000")}, {"device-id", cf_data("48a30000")}}),
+                    codec(40, {{"IOHDACodecVendorID", cf_int(0x80862812)}})}));
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "lookup fails" : "nothing found");
+    MacRig rig(section, /*offline_mode=*/false);
+    rig.pci.fail = fail;
+    rig.manager().audio_info();
+    ASSERT_EQ(rig.info["Audio"].size(), 2u);
+    EXPECT_EQ(rig.info["Audio"][0].begin().key(), fail ? "N/A" : "");
+    EXPECT_EQ(rig.info["Audio"][1].begin().key(), "300/C240 Series Chipset Family HD Audio");
+    EXPECT_EQ(rig.count_of("--> [Audio]: Named from the built-in PCI ID database (2026.08.22)"),
+              1u);
+    rig.expect_balanced();
+  }
+}
+
 TEST(MacAudio, APathFailureDoesNotEndTheCategory) {
   auto hosts = host();
   hosts[0]["properties"]["_UID"] = cf_string("PCI0");
@@ -278,7 +306,9 @@ TEST(MacAudio, APathFailureDoesNotEndTheCategory) {
                   {{"vendor-id", cf_data("86800000")}, {"device-id", cf_data("49a30000")}})})));
   rig.manager().audio_info(true);
   EXPECT_EQ(rig.info["Audio"].size(), 2u);
-  EXPECT_FALSE(rig.info["Audio"][0]["N/A"].contains("PCI Path"));
+  EXPECT_FALSE(
+      rig.info["Audio"][0]["300/C240 Series Chipset Family HD Audio"].contains("PCI Path"));
+  EXPECT_TRUE(rig.info["Audio"][1].contains("N/A"));  // 8086:a349 is in no list
   rig.expect_balanced();
 }
 

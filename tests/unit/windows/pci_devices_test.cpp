@@ -138,12 +138,14 @@ TEST(WindowsNetwork, NamesOfflineAndOnlineWithTheirFallbacks) {
     std::vector<std::string> extra_records;
   };
   const Case cases[] = {
-      {"offline", true, false, "Unknown Network Controller", {}},
+      // Without a looked-up name, the built-in lists name both adapters (the USB one from
+      // the USB list, though its lookup asks for a PCI device).
+      {"offline", true, false, "Wi-Fi 6 AX200", {}},
       {"online", false, false, "Wi-Fi 6 AX201", {}},
       {"lookup fails",
        false,
        true,
-       "Unknown Network Controller",
+       "Wi-Fi 6 AX200",
        {"win | WARNING: Failed to obtain model for Network controller (WMI) – Non-critical, "
         "ignoring",
         "win | WARNING: Failed to obtain model for Network controller (WMI) – Non-critical, "
@@ -161,7 +163,7 @@ TEST(WindowsNetwork, NamesOfflineAndOnlineWithTheirFallbacks) {
         std::string(R"j([{")j") + c.wifi_name +
             R"j(":{"Device ID":"0x2723","Vendor":"0x8086",)j"
             R"j("PCI Path":"PciRoot(0x0)/Pci(0x1c,0x0)/Pci(0x0,0x0)","ACPI Path":"\\_SB.PCI0.RP01.PXSX"}},)j"
-            R"j({"Unknown Network Controller":{"Device ID":"0x8153","Vendor":"0x0BDA"}}])j");
+            R"j({"RTL8153 Gigabit Ethernet Adapter":{"Device ID":"0x8153","Vendor":"0x0BDA"}}])j");
     // USB adapters are looked up as PCI devices too.
     const std::vector<FakePCIIDs::Key> lookups = {{"2723", "8086", "pci"}, {"8153", "0BDA", "pci"}};
     EXPECT_EQ(rig.pci.calls, c.offline ? std::vector<FakePCIIDs::Key>{} : lookups);
@@ -175,6 +177,11 @@ TEST(WindowsNetwork, NamesOfflineAndOnlineWithTheirFallbacks) {
                            "(WMI)",
                            "red"),
               c.offline);
+    EXPECT_EQ(rig.has_line("--> [Network]: Named from the built-in PCI ID database (2026.08.22)",
+                           "green"),
+              c.offline || c.lookup_fails);
+    EXPECT_TRUE(rig.has_line("--> [Network]: Named from the built-in USB ID database (2026.06.26)",
+                             "green"));
   }
 }
 
@@ -210,10 +217,15 @@ TEST(WindowsAudio, RealtekCodecsAreNamedFromTheirDeviceId) {
       {"HDAUDIO\\FUNC_01&VEN_10EC&DEV_0892&SUBSYS_1462EE02&REV_1003\\4&2A", true, "Realtek ALC892"},
       {"HDAUDIO\\FUNC_01&VEN_10EC&DEV_0295&SUBSYS_10280A0E", false, "Realtek ALC295"},
       {"HDAUDIO\\FUNC_01&VEN_10ec&DEV_0B00&SUBSYS_1", true, "Realtek ALCb00"},
+      // A codec's IDs are no PCI IDs (8086:2812 is an LPC controller in the PCI list): no
+      // built-in name for it.
       {"HDAUDIO\\FUNC_01&VEN_8086&DEV_2812&SUBSYS_80860101", true, "Unknown Sound Device"},
       {"HDAUDIO\\FUNC_01&VEN_8086&DEV_2812&SUBSYS_80860101", false, "Intel Kabylake HDMI"},
-      {"PCI\\VEN_1022&DEV_1487&SUBSYS_1", false, "Unknown Sound Device"},  // lookup finds nothing
-      {"USB\\VID_046D&PID_0A44&MI_00\\7&1", false, "Unknown Sound Device"},
+      // The lookup finds nothing: the built-in PCI and USB lists name them.
+      {"PCI\\VEN_1022&DEV_1487&SUBSYS_1", false, "Starship/Matisse HD Audio Controller"},
+      {"PCI\\VEN_1022&DEV_1487&SUBSYS_1", true, "Starship/Matisse HD Audio Controller"},
+      {"USB\\VID_046D&PID_0A44&MI_00\\7&1", false, "Headset H390"},
+      {"PCI\\VEN_1022&DEV_0000&SUBSYS_1", false, "Unknown Sound Device"},  // no list knows it
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pnp) + (c.offline ? " offline" : " online"));
