@@ -66,6 +66,7 @@ TEST(UsbRun, EveryFixtureMachineGivesItsGoldenCategoryOffline) {
        {"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)", "PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x4)"}},
       {"inspiron-620", {"PciRoot(0x0)/Pci(0x1a,0x0)", "PciRoot(0x0)/Pci(0x1d,0x0)"}},
       {"qemu-xhci-vm", {"PciRoot(0x0)/Pci(0x4,0x0)"}},
+      {"surface-studio-2", {"PciRoot(0x0)/Pci(0x14,0x0)"}},
   };
   for (const auto& [machine, order] : machines) {
     SCOPED_TRACE(machine);

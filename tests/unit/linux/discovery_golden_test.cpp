@@ -41,6 +41,7 @@ const Machine kMachines[] = {
     {"surface-laptop-3-amd", "x86_64\n", {}},
     {"inspiron-620", "x86_64\n", {}},
     {"qemu-xhci-vm", "x86_64\n", {}},
+    {"surface-studio-2", "x86_64\n", {}},
 };
 
 // Entry order follows directory listings, which differ between file systems; the order itself
