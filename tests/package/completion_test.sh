@@ -34,7 +34,7 @@ expect() {
   fi
 }
 
-all=$'Audio\nCPU\nGPU\nInput\nMemory\nMotherboard\nNetwork\nStorage'
+all=$'Audio\nCPU\nGPU\nInput\nMemory\nMotherboard\nNetwork\nStorage\nUSB'
 expect $'--off-data\n--offline' corvane --of
 expect "--no-interactive" corvane --no
 expect "--json" corvane --j
@@ -62,6 +62,7 @@ expect $'"{Storage, \n"{Storage}' corvane --off-data '"{Sto'
 expect $'\'{Memory, Network, Audio, \n\'{Memory, Network, Audio}' \
   corvane --off-data "'{Memory, Network, au"
 expect $'"{Memory\n"{Motherboard' corvane --off-data '"{M'
+expect '{Input, USB' corvane --off-data '{Input, u'
 expect '{Memory, cpu, GPU' corvane --off-data '{Memory, cpu, g'
 # The program takes "--off-data" only as written: in another case it names no category list.
 expect "" corvane --OFF-DATA m
