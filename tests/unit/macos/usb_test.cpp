@@ -171,6 +171,40 @@ TEST(MacUsb, EveryBrokenPortAndDeviceHasItsLineAndRecord) {
   rig.expect_balanced();
 }
 
+TEST(MacUsb, UnreadablePortsAndDevicesAreLeftOutWithALineAndARecord) {
+  // A port and a device whose properties cannot be read, and an unnamed port without a
+  // number, which messages name by its registry name.
+  auto all = registry();
+  all.push_back(entry(25, "HS07@14700000", "AppleUSB20XHCIPort", kPort20, 11, nullptr));
+  all.push_back(entry(26, "AppleUSB20XHCIPort@14800000", "AppleUSB20XHCIPort", kPort20, 11,
+                      {{"UsbConnector", cf_int(0)}}));
+  all.push_back(entry(33, "Stick@14400000", "IOUSBHostDevice", {"IOService"}, 24, nullptr));
+  MacRig rig(mac_section(all));
+  rig.manager().usb_info();
+  const auto& ports = rig.info["USB"][0].begin().value()["Ports"];
+  EXPECT_FALSE(ports.contains("HS07"));
+  EXPECT_FALSE(ports["HS04"].contains("Device"));
+  EXPECT_EQ(ports["USB 2.0 Port"].dump(),
+            R"({"Protocol":"USB 2.0","Connection":"External","Connector":"Type-A"})");
+  for (const char* line :
+       {"--> [USB]: Failed to obtain information of USB port HS07 – ignoring! — (IOKit)",
+        "--> [USB]: Failed to obtain the number of USB port AppleUSB20XHCIPort@14800000 – "
+        "ignoring! — (IOKit)",
+        "--> [USB]: Failed to obtain information of USB device on port HS04 – ignoring! — "
+        "(IOKit)"}) {
+    EXPECT_TRUE(rig.has_line(line, "red")) << line;
+  }
+  const std::string log = rig.log();
+  for (const char* record :
+       {"mac | ERROR: Failed to obtain properties of USB port HS07 (IOKit)\n",
+        "mac | ERROR: Failed to obtain port number of USB port AppleUSB20XHCIPort@14800000 "
+        "(IOKit)\n",
+        "mac | ERROR: Failed to obtain properties of USB device on port HS04 (IOKit)\n"}) {
+    EXPECT_NE(log.find(record), std::string::npos) << record;
+  }
+  rig.expect_balanced();
+}
+
 TEST(MacUsb, OnlineTheLookupNamesControllersAndDevices) {
   MacRig rig(mac_section(registry()), /*offline_mode=*/false);
   rig.pci.names[{"a36d", "8086", "pci"}] =
