@@ -112,10 +112,12 @@ class IoRegistry {
   virtual KernReturn io_registry_entry_get_registry_entry_id(IoObject entry,
                                                              std::uint64_t* entry_id) = 0;
 
+  /// `IORegistryEntryGetName`: the entry's name, NUL-terminated within the buffer. The USB step
+  /// takes a port's key and an Apple silicon controller's name from it.
+  virtual KernReturn io_registry_entry_get_name(IoObject entry, IoName& name) = 0;
+
   // --- Only record mode asks these --------------------------------------------------------
 
-  /// `IORegistryEntryGetName`: the entry's name, NUL-terminated within the buffer.
-  virtual KernReturn io_registry_entry_get_name(IoObject entry, IoName& name) = 0;
   /// `IOObjectCopyClass`: the object's class name as a string owned by the caller; nullptr
   /// when the object is not one.
   virtual CfRef io_object_copy_class(IoObject object) = 0;

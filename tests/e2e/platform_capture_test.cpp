@@ -104,14 +104,15 @@ TEST(PlatformCapture, MenuOnAReplayedWindowsMachineTogglesAndRediscovers) {
 
 TEST(PlatformCapture, MenuOnAReplayedMacNamesVendorAndRunsTheCapturedSmcCheck) {
   Sandbox box;
-  // USB switched off: leaving the toggle screen then retrieves nothing (and asks for no
-  // key press), whether or not the Mac's USB step finds anything.
-  const auto result = replay(box, "macos/macbookpro16-1.json", {"--offline", "--off-data", "{USB}"},
-                             std::string("A\nq\nQ\n"));
+  // The capture holds no USB controller: the empty category is pruned, so leaving the toggle
+  // screen reads it again and waits for Enter.
+  const auto result =
+      replay(box, "macos/macbookpro16-1.json", {"--offline"}, std::string("A\nq\n\nQ\n"));
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("(B) - Vendor"), std::string::npos) << result.out;
   // The emulated-SMC check asked the capture's kmutil, which lists no fake SMC.
   EXPECT_EQ(result.out.find("HACKINTOSH"), std::string::npos);
+  EXPECT_NE(result.out.find("Attempting to retrieve dumps for: USB..."), std::string::npos);
   EXPECT_EQ(box.log().find("Failed to create UI"), std::string::npos) << box.log();
 }
 

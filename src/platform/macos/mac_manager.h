@@ -15,7 +15,7 @@ inline constexpr std::string_view kMacLogTag = "mac";
 
 /// Discovery from the I/O Kit registry (through the registry seam) and `sysctl` (through the
 /// command runner). One file per category: cpu.cpp, vendor.cpp, gpu.cpp, memory.cpp,
-/// network.cpp, audio.cpp, input.cpp, storage.cpp.
+/// network.cpp, audio.cpp, input.cpp, storage.cpp, usb.cpp.
 class MacHardwareManager final : public PlatformManager {
  public:
   /// Reads nothing from the system. `kernel_release` is the Darwin release ("21.6.0").
@@ -36,6 +36,8 @@ class MacHardwareManager final : public PlatformManager {
   void audio_info(bool pci);
   void input_info() override;
   void storage_info() override;
+  /// The USB controllers, their root hubs' ports and the device in each port (usb.cpp).
+  void usb_info() override;
 
   /// The CPU maker as the CPU reading decided it: "intel", "amd" or "apple"; "" until the CPU
   /// is read; absent when the reading could not tell.

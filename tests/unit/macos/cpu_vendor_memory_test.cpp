@@ -216,14 +216,14 @@ TEST(MacDump, OffDataNamesTheBoardEitherWay) {
     SCOPED_TRACE(off);
     MacRig rig(mac_section(
         {platform_expert({{"model", cf_data("4100")}, {"manufacturer", cf_data("4100")}})}));
-    rig.off_data = {"CPU", off, "GPU", "Memory", "Network", "Audio", "Input", "Storage"};
+    rig.off_data = {"CPU", off, "GPU", "Memory", "Network", "Audio", "Input", "Storage", "USB"};
     rig.manager().dump();
     EXPECT_TRUE(rig.info.empty());
     EXPECT_EQ(rig.registry.calls, std::vector<std::string>{});
   }
   MacRig rig(mac_section(
       {platform_expert({{"model", cf_data("4100")}, {"manufacturer", cf_data("4100")}})}));
-  rig.off_data = {"CPU", "GPU", "Memory", "Network", "Audio", "Input", "Storage"};
+  rig.off_data = {"CPU", "GPU", "Memory", "Network", "Audio", "Input", "Storage", "USB"};
   rig.manager().dump();
   EXPECT_EQ(rig.debug_text().substr(0, 61),
             "--> [OSX]: Attempting to fetch Baseboard information...\n\x1b[93m");

@@ -248,5 +248,21 @@ TEST_F(EveryMachine, AppleSiliconLooksUpNoSoundDevice) {
   EXPECT_TRUE(any_contains(untold, "/vendor/1102/device/0011"));
 }
 
+TEST_F(EveryMachine, MacUsbControllersAndDevicesAreLookedUpAhead) {
+  // iMac19,1: the two xHCI controllers by PCI IDs, the devices in their ports by USB IDs; the
+  // keyboard and mouse behind the keyboard's hub are not ports' devices.
+  const Shipped mac{"imac19-1", testing::fixture("captures/macos/imac19-1.json"), {}};
+  Ahead ahead_http(web_.url());
+  const auto requests = run(ahead_http, mac, {"online", {}, false});
+  for (const char* search :
+       {"/search/type/pci/vendor/8086/device/A36D", "/search/type/pci/vendor/8086/device/15D4",
+        "/search/type/usb/vendor/05AC/device/1006", "/search/type/usb/vendor/05AC/device/8514",
+        "/search/type/usb/vendor/174C/device/2362"}) {
+    EXPECT_EQ(ahead_http.started.count(search), 1u) << search;
+    EXPECT_EQ(requests.count(search), 1u) << search;
+  }
+  EXPECT_FALSE(any_contains(requests, "/device/0220"));  // the keyboard behind the hub
+}
+
 }  // namespace
 }  // namespace corvane
