@@ -41,6 +41,7 @@ if(NOT WIN32)
 endif()
 # The documents for users; the developers' ones (development.md, speed.md) stay in the source.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/linux.md
+              ${CMAKE_SOURCE_DIR}/docs/usb.md
               ${CMAKE_SOURCE_DIR}/docs/dump.md ${CMAKE_SOURCE_DIR}/docs/dump.schema.json
               ${CMAKE_SOURCE_DIR}/docs/xml-dump.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
