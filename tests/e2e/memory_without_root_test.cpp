@@ -323,6 +323,8 @@ TEST(MemoryUnattended, ClosedInputRunsNoSudoButReadsWhatTheUserMay) {
         }
         break;
     }
+  }
+}
 
 /// The Memory list of one module, as the dump holds it.
 Json one_module(const std::string& name, const std::string& channel, const std::string& maker,

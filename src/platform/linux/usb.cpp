@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "enrich/device_paths.h"
-#include "enrich/id_database.h"
+#include "enrich/fallback_names.h"
 #include "platform/linux/linux_manager.h"
 #include "platform/linux/pci_device.h"
 #include "platform/linux/sysfs_util.h"
@@ -198,7 +198,8 @@ void LinuxHardwareManager::usb_info() {
     if (ids) {
       controller.name = lookup_pci_name(
           ctx_.pci, ctx_.offline, logger, *ids, "Unknown USB Controller",
-          {.offline = "--> [USB]: Cannot obtain model of current USB controller - machine is "
+          {.tag = "USB",
+           .offline = "--> [USB]: Cannot obtain model of current USB controller - machine is "
                       "offline – ignoring! — (SYS_FS/USB)",
            .attempt =
                "--> [USB]: Attempting to obtain model of current USB controller... — (SYS_FS/USB)",
@@ -416,7 +417,7 @@ UsbAttached LinuxHardwareManager::read_attached(const std::string& dir,
     try {
       const auto found = ctx_.pci.get_item(without_hex_prefix(device.product_id),
                                            without_hex_prefix(device.vendor), "usb");
-      device.name = name_or(found, "");
+      if (found.device) device.name = *found.device;
     } catch (const std::exception& e) {
       kUsbDebug.failed("--> [USB]: Failed to obtain model of USB device – ignoring!", e.what());
       logger.warning("Failed to obtain model for USB device (SYS_FS/USB) – Non-critical, ignoring",
@@ -424,9 +425,10 @@ UsbAttached LinuxHardwareManager::read_attached(const std::string& dir,
     }
   }
   if (device.name.empty() && have_ids) {
-    const auto vendor = parse_number<std::uint16_t>(without_hex_prefix(device.vendor), 16);
-    const auto product = parse_number<std::uint16_t>(without_hex_prefix(device.product_id), 16);
-    if (auto known = ids::usb_product_name(*vendor, *product)) device.name = std::move(*known);
+    if (auto known = ids::name_in_place_of_fallback(ids::Bus::kUsb, without_hex_prefix(device.vendor),
+                                                    without_hex_prefix(device.product_id), "USB")) {
+      device.name = std::move(*known);
+    }
   }
   if (device.name.empty() && own_name && !own_name->empty()) device.name = *own_name;
   if (device.name.empty()) device.name = "Unknown USB Device";
