@@ -126,6 +126,13 @@ for m in tests/fixtures/linux/*/; do
     cmds+=(-n "floor:$name" "env CORVANE_FLOOR=1 $out/floor $out/$name.list $PWD/${m%/} $out/floor.json $size")
   fi
 done
+# What the USB category costs: the biggest fixture tree and the machine with the most USB ports,
+# each dumped with and without it. The run with it must stay within 1.2 times the one without.
+usb_pairs=(amd-desktop surface-laptop-4)
+for name in "${usb_pairs[@]}"; do
+  m=tests/fixtures/linux/$name
+  add_fixture "corvane:$name (no USB)" "env CORVANE_SYSROOT=$PWD/$m $bin --offline --no-interactive --off-data {USB} -J $out"
+done
 peers=()
 command -v lshw >/dev/null && peers+=(-n "lshw -json" "lshw -json")
 command -v hwinfo >/dev/null && peers+=(-n "hwinfo --all" "hwinfo --all")
@@ -153,6 +160,17 @@ command -v lshw >/dev/null && mem["lshw -json"]=$(peak lshw -json)
 command -v hwinfo >/dev/null && mem["hwinfo --all"]=$(peak hwinfo --all)
 command -v inxi >/dev/null && mem[inxi]=$(peak inxi -Fxxz --output json --output-file print)
 
+python3 - "$out/times.json" "${usb_pairs[@]}" <<'PY'
+import json, sys
+med = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+for name in sys.argv[2:]:
+    with_usb, without = med.get(f"corvane:{name}"), med.get(f"corvane:{name} (no USB)")
+    if with_usb and without:
+        ratio = with_usb / without
+        verdict = "within" if ratio <= 1.2 else "OVER"
+        print(f"USB on {name}: {with_usb*1000:.2f} ms with, {without*1000:.2f} ms without, "
+              f"{ratio:.3f}x ({verdict} 1.2x)")
+PY
 python3 - "$out/times.json" "$(declare -p mem)" <<'PY'
 import json, re, sys
 data = json.load(open(sys.argv[1]))["results"]

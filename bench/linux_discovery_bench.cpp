@@ -22,7 +22,7 @@ using testing::FakeRunner;
 using testing::fixture;
 using testing::TempDir;
 
-enum class Step { kAll, kCpu, kBoard, kGpu, kNetwork, kAudio };
+enum class Step { kAll, kAllButUsb, kCpu, kBoard, kGpu, kNetwork, kAudio, kUsb };
 
 void discover(benchmark::State& state, const std::string& machine, const std::string& uname,
               Step step) {
@@ -37,6 +37,7 @@ void discover(benchmark::State& state, const std::string& machine, const std::st
   const bool offline = true;
   // Memory asks for consent and sudo; input and storage are benchmarked on their own.
   std::vector<std::string> off_data{"Memory", "Input", "Storage"};
+  if (step == Step::kAllButUsb) off_data.emplace_back("USB");
   for (auto _ : state) {
     Report info = Report::object();
     linux::LinuxHardwareManager manager(
@@ -45,6 +46,7 @@ void discover(benchmark::State& state, const std::string& machine, const std::st
         LinuxBackends{fs, runner}, uname);
     switch (step) {
       case Step::kAll:
+      case Step::kAllButUsb:
         manager.dump();
         break;
       case Step::kCpu:
@@ -62,6 +64,9 @@ void discover(benchmark::State& state, const std::string& machine, const std::st
       case Step::kAudio:
         manager.audio_info();
         break;
+      case Step::kUsb:
+        manager.usb_info();
+        break;
     }
     benchmark::DoNotOptimize(info);
   }
@@ -71,10 +76,12 @@ void register_all() {
   const std::pair<const char*, const char*> machines[] = {{"laptop", "x86_64\n"},
                                                           {"amd-desktop", "x86_64\n"},
                                                           {"vm", "x86_64\n"},
+                                                          {"surface-laptop-4", "x86_64\n"},
                                                           {"arm-board", "aarch64\n"}};
   const std::pair<const char*, Step> steps[] = {
-      {"all", Step::kAll}, {"cpu", Step::kCpu},         {"board", Step::kBoard},
-      {"gpu", Step::kGpu}, {"network", Step::kNetwork}, {"audio", Step::kAudio}};
+      {"all", Step::kAll},       {"all-but-usb", Step::kAllButUsb}, {"cpu", Step::kCpu},
+      {"board", Step::kBoard},   {"gpu", Step::kGpu},               {"network", Step::kNetwork},
+      {"audio", Step::kAudio},   {"usb", Step::kUsb}};
   for (const auto& [machine, uname] : machines) {
     for (const auto& [name, step] : steps) {
       benchmark::RegisterBenchmark(

@@ -14,9 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kMachines = {
-    "altra-server", "amd-desktop",   "apple-m1", "arm-board",
-    "ddr5-desktop", "hybrid-laptop", "laptop",   "old-laptop",
-    "rk3588-board", "thin-laptop",   "vm"};
+    "altra-server",     "amd-desktop",  "apple-m1",         "arm-board",
+    "ddr5-desktop",     "hybrid-laptop", "inspiron-620",     "laptop",
+    "old-laptop",       "qemu-xhci-vm", "rk3588-board",     "surface-laptop-3-amd",
+    "surface-laptop-4", "thin-laptop",  "vm"};
 const std::set<std::string> kArmMachines = {"altra-server", "apple-m1", "arm-board",
                                             "rk3588-board"};
 const std::vector<std::string> kDumps = {"info_dump.txt", "info_dump.json", "info_dump.xml",

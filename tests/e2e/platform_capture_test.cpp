@@ -104,8 +104,10 @@ TEST(PlatformCapture, MenuOnAReplayedWindowsMachineTogglesAndRediscovers) {
 
 TEST(PlatformCapture, MenuOnAReplayedMacNamesVendorAndRunsTheCapturedSmcCheck) {
   Sandbox box;
-  const auto result =
-      replay(box, "macos/macbookpro16-1.json", {"--offline"}, std::string("A\nq\nQ\n"));
+  // USB switched off: leaving the toggle screen then retrieves nothing (and asks for no
+  // key press), whether or not the Mac's USB step finds anything.
+  const auto result = replay(box, "macos/macbookpro16-1.json", {"--offline", "--off-data", "{USB}"},
+                             std::string("A\nq\nQ\n"));
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("(B) - Vendor"), std::string::npos) << result.out;
   // The emulated-SMC check asked the capture's kmutil, which lists no fake SMC.

@@ -4,12 +4,14 @@
 
 #include "model/backends.h"
 #include "platform/platform_manager.h"
+#include "platform/usb_map.h"
 
 namespace corvane::linux {
 
 /// Discovery from sysfs and procfs (through the file-system root) and a few commands (through
 /// the command runner). One file per category: cpu.cpp, board.cpp, gpu.cpp, network.cpp,
-/// audio.cpp, memory.cpp, input.cpp, storage.cpp.
+/// audio.cpp, memory.cpp, input.cpp, storage.cpp,
+/// usb.cpp.
 class LinuxHardwareManager final : public PlatformManager {
  public:
   /// `machine_type` is the machine field of the system's names (`uname -m`'s text), "" when
@@ -26,6 +28,7 @@ class LinuxHardwareManager final : public PlatformManager {
   void input_info() override;
   void storage_info() override { block_info(); }
   void block_info();
+  void usb_info() override;
 
  protected:
   std::string_view tag() const override { return "LINUX"; }
@@ -33,6 +36,8 @@ class LinuxHardwareManager final : public PlatformManager {
  private:
   /// The machine type for the CPU step's ARM test; an unknown one is told in debug output.
   const std::string& machine();
+  /// The device in the port named `port_name` ("usb1-port3"), from its sysfs directory `dir`.
+  UsbAttached read_attached(const std::string& dir, const std::string& port_name);
 
   LinuxBackends sources_;
   std::string machine_;

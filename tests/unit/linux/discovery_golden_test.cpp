@@ -1,5 +1,5 @@
 // Whole-machine discovery of the fixture machines against their golden Reports (CPU,
-// Motherboard, GPU, Network, Audio; offline). Set CORVANE_UPDATE_GOLDEN=1 to rewrite them.
+// Motherboard, GPU, Network, Audio, USB; offline). Set CORVANE_UPDATE_GOLDEN=1 to rewrite them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +37,10 @@ const Machine kMachines[] = {
     {"rk3588-board", "aarch64\n", {}},
     {"apple-m1", "aarch64\n", {}},
     {"meteor-laptop", "x86_64\n", {}},
+    {"surface-laptop-4", "x86_64\n", {}},
+    {"surface-laptop-3-amd", "x86_64\n", {}},
+    {"inspiron-620", "x86_64\n", {}},
+    {"qemu-xhci-vm", "x86_64\n", {}},
 };
 
 // Entry order follows directory listings, which differ between file systems; the order itself

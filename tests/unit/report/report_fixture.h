@@ -33,7 +33,7 @@ class ReportFixture {
         dm(std::make_unique<DeviceManager>(
             logger,
             std::vector<std::string>{"CPU", "Motherboard", "Vendor", "GPU", "Memory", "Network",
-                                     "Audio", "Input", "Storage"},
+                                     "Audio", "Input", "Storage", "USB"},
             true, Services{settings_, http_, console_, runner_, machine_, {.linux = &sources_}},
             machine_, std::make_unique<FakePCIIDs>(),
             [](std::string_view, std::string_view) { return std::string(); })) {}
