@@ -11,8 +11,8 @@
 # over each peer.
 # Usage: bash bench/compare.sh [runs]   (installs hyperfine and the peers with apt when root)
 # CORVANE_BENCH_BIN=path times that binary instead of building one (e.g. an older build).
-# CORVANE_BENCH_ONLINE="machine ..." adds the two online runs for those fixture machines
-# (tests/fixtures/linux/<machine>) beside the laptop's.
+# CORVANE_BENCH_ONLINE="machine ..." gives the fixture machines (tests/fixtures/linux/<machine>)
+# whose two online runs are timed beside the laptop's; surface-laptop-4 when unset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-30}
@@ -61,8 +61,10 @@ for v in PROBE VERSION ISSUES DEVICEHUNT PCIIDS ARK WIKICHIP; do
 done
 # The same services with a device search that knows no device.
 miss_env="$online_env CORVANE_DEVICEHUNT_URL=${svc[DEVICEHUNT_MISS]}"
+# The laptop, and the fixture with the most USB lookups (two xHCI controllers and two attached
+# devices), unless CORVANE_BENCH_ONLINE names others.
 online_machines=(laptop)
-for m in ${CORVANE_BENCH_ONLINE:-}; do
+for m in ${CORVANE_BENCH_ONLINE:-surface-laptop-4}; do
   [ "$m" = laptop ] || online_machines+=("$m")
 done
 
