@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Times a full offline inventory + JSON dump on this machine and on each fixture machine (from
 # its tree and replayed from its capture), the same dump with the version manifest served by a
-# loopback server answering after 100 ms, the help page, a whole online run of the laptop fixture
-# with every service on loopback answering after 100 ms, the floor of each machine (bench/floor.c:
+# loopback server answering after 100 ms, the help page, whole online runs of the laptop fixture
+# with every service on loopback answering after 100 ms (once with the device search knowing the
+# devices, once with it knowing none, so every device also asks the PCI ID Repository), the same
+# two for each fixture named in CORVANE_BENCH_ONLINE, the floor of each machine (bench/floor.c:
 # only the reads a capture of it lists and a JSON file of the dump's size), and the peers a user
 # would otherwise run for the same inventory, in one paired run. The table gives each offline
 # Corvane run (help too) over its machine's floor started the same way, and the host's dump
 # over each peer.
 # Usage: bash bench/compare.sh [runs]   (installs hyperfine and the peers with apt when root)
 # CORVANE_BENCH_BIN=path times that binary instead of building one (e.g. an older build).
+# CORVANE_BENCH_ONLINE="machine ..." gives the fixture machines (tests/fixtures/linux/<machine>)
+# whose two online runs are timed beside the laptop's; surface-laptop-4 when unset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-30}
@@ -47,13 +51,21 @@ done
 coproc SERVICES { exec python3 bench/slow_services.py 100 tests/fixtures/web; }
 services_pid=$SERVICES_PID
 declare -A svc
-for _ in 1 2 3 4 5 6 7; do
+for _ in 1 2 3 4 5 6 7 8; do
   IFS== read -r name url <&"${SERVICES[0]}"
   svc[$name]=$url
 done
 online_env=""
 for v in PROBE VERSION ISSUES DEVICEHUNT PCIIDS ARK WIKICHIP; do
   online_env+=" CORVANE_${v}_URL=${svc[$v]}"
+done
+# The same services with a device search that knows no device.
+miss_env="$online_env CORVANE_DEVICEHUNT_URL=${svc[DEVICEHUNT_MISS]}"
+# The laptop, and the fixture with the most USB lookups (two xHCI controllers and two attached
+# devices), unless CORVANE_BENCH_ONLINE names others.
+online_machines=(laptop)
+for m in ${CORVANE_BENCH_ONLINE:-surface-laptop-4}; do
+  [ "$m" = laptop ] || online_machines+=("$m")
 done
 
 # The floor: the reads a capture lists ("f", "l", "d" lines) and a JSON file of the dump's size.
@@ -88,8 +100,13 @@ cmds+=(-n "corvane (manifest 100 ms)"
   "env CORVANE_VERSION_URL=${svc[VERSION]} $bin --offline --no-interactive -J $out")
 cmds+=(-n "corvane --help" "$bin --help")
 cmds+=(-n "corvane --help (probe 100 ms)" "env CORVANE_PROBE_URL=${svc[PROBE]} $bin --help")
-cmds+=(-n "corvane:laptop online (services 100 ms)"
-  "env CORVANE_SYSROOT=$PWD/tests/fixtures/linux/laptop$online_env $bin --no-interactive -J $out")
+for m in "${online_machines[@]}"; do
+  [ -d "tests/fixtures/linux/$m" ] || { echo "no fixture machine $m" >&2; exit 2; }
+  cmds+=(-n "corvane:$m online (services 100 ms)"
+    "env CORVANE_SYSROOT=$PWD/tests/fixtures/linux/$m$online_env $bin --no-interactive -J $out")
+  cmds+=(-n "corvane:$m online, every search misses (services 100 ms)"
+    "env CORVANE_SYSROOT=$PWD/tests/fixtures/linux/$m$miss_env $bin --no-interactive -J $out")
+done
 # A fixture that cannot be inventoried on this host is left out, with a note, rather than
 # failing the whole run.
 add_fixture() {
@@ -135,8 +152,12 @@ mem[corvane]=$(peak "$bin" --offline --no-interactive -J "$out")
 mem["corvane (manifest 100 ms)"]=$(peak env "CORVANE_VERSION_URL=${svc[VERSION]}" "$bin" --offline --no-interactive -J "$out")
 mem["corvane --help"]=$(peak "$bin" --help)
 mem["corvane --help (probe 100 ms)"]=$(peak env "CORVANE_PROBE_URL=${svc[PROBE]}" "$bin" --help)
-# shellcheck disable=SC2086  # one word per variable
-mem["corvane:laptop online (services 100 ms)"]=$(peak env "CORVANE_SYSROOT=$PWD/tests/fixtures/linux/laptop" $online_env "$bin" --no-interactive -J "$out")
+for m in "${online_machines[@]}"; do
+  # shellcheck disable=SC2086  # one word per variable
+  mem["corvane:$m online (services 100 ms)"]=$(peak env "CORVANE_SYSROOT=$PWD/tests/fixtures/linux/$m" $online_env "$bin" --no-interactive -J "$out")
+  # shellcheck disable=SC2086
+  mem["corvane:$m online, every search misses (services 100 ms)"]=$(peak env "CORVANE_SYSROOT=$PWD/tests/fixtures/linux/$m" $miss_env "$bin" --no-interactive -J "$out")
+done
 command -v lshw >/dev/null && mem["lshw -json"]=$(peak lshw -json)
 command -v hwinfo >/dev/null && mem["hwinfo --all"]=$(peak hwinfo --all)
 command -v inxi >/dev/null && mem[inxi]=$(peak inxi -Fxxz --output json --output-file print)

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Stand-ins for the services an online run asks, each on its own loopback port, answering
 every request after a fixed delay. Usage: slow_services.py DELAY_MS FIXTURES_WEB_DIR
-Prints one "NAME=URL" line per service once all listen, then serves until killed."""
+Prints one "NAME=URL" line per service once all listen, then serves until killed.
+DEVICEHUNT_MISS is a device search that knows no device at all, so every lookup with a vendor
+also asks the PCI ID Repository."""
 import sys
 import threading
 import time
@@ -35,6 +37,7 @@ routes = {
     "PROBE": lambda p: (200, b"ok"),
     "ISSUES": lambda p: (200, b"ok"),
     "DEVICEHUNT": devicehunt,
+    "DEVICEHUNT_MISS": lambda p: (200, no_result),
     "PCIIDS": lambda p: (200, repository),
     "ARK": lambda p: (200, search) if "arksearch" in p else (200, product),
     "WIKICHIP": lambda p: (200, wikichip),
@@ -44,6 +47,10 @@ routes = {
 def handler_for(route):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        # The head and the body leave in two writes: with Nagle's algorithm on, the body would
+        # wait for the client's delayed acknowledgement of the head (40 ms on Linux), a stall no
+        # real service adds.
+        disable_nagle_algorithm = True
 
         def do_GET(self):
             time.sleep(delay)
@@ -59,9 +66,15 @@ def handler_for(route):
     return Handler
 
 
+class Server(ThreadingHTTPServer):
+    # A run opens up to eight connections to one service at once: the listen backlog must hold
+    # them all, or the kernel drops a connect and the client sends it again a second later.
+    request_queue_size = 64
+
+
 servers = {}
 for name, route in routes.items():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), handler_for(route))
+    server = Server(("127.0.0.1", 0), handler_for(route))
     server.daemon_threads = True
     servers[name] = server
     threading.Thread(target=server.serve_forever, daemon=True).start()

@@ -14,14 +14,17 @@ struct CurlApi;
 /// libcurl is loaded on the first request and resolves host names itself. When the library
 /// cannot be loaded, every request fails as kOther.
 /// Prefetched requests run side by side on a worker thread of this client (libcurl's multi
-/// interface): connections are kept per host, at most kMaxPerHost of them (and as many requests
-/// at once), HTTP/2 streams share one where the server offers it.
+/// interface): at most kMaxPerHost at once to one host, over as many HTTP/1.1 connections kept
+/// alive and reused, or as streams of one connection where the server offers HTTP/2.
 class CurlHttpClient final : public HttpClient {
  public:
   /// Bodies larger than this are refused: no lookup needs one.
   static constexpr std::size_t kMaxBody = 16u << 20;
-  /// Prefetched requests under way at once to one scheme, host and port.
-  static constexpr long kMaxPerHost = 4;
+  /// Prefetched requests under way at once to one scheme, host and port. Eight takes a
+  /// machine's device searches in one round; it is close to the six connections a web browser
+  /// opens to one host over HTTP/1.1, and a run asks each thing once, so they are open for a
+  /// fraction of a second, each reused by the requests after it.
+  static constexpr long kMaxPerHost = 8;
 
   CurlHttpClient();
   ~CurlHttpClient() override;

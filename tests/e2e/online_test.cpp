@@ -1,6 +1,6 @@
 // A whole online run of the binary against loopback stand-ins for every service: lookups
-// happen, names reach the report, and connections are reused: a host costs at most the four
-// that run lookups side by side, for the whole run.
+// happen, names reach the report, and connections are reused: a host costs at most the
+// CurlHttpClient::kMaxPerHost that run lookups side by side, for the whole run.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -9,6 +9,7 @@
 #include "support/loopback_server.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "sys/curl_http_client.h"
 
 namespace corvane {
 namespace {
@@ -50,9 +51,9 @@ TEST(OnlineRun, LookupsShareAFewConnectionsPerHost) {
   EXPECT_NE(result.out.find("Looked Up Device"), std::string::npos);
   EXPECT_GE(devicehunt.requests().size(), 3u);
   EXPECT_GE(pciids.requests().size(), 3u);
-  // Six lookups and six fallbacks: fewer connections than requests on each host.
-  EXPECT_LE(devicehunt.connections(), 4u);
-  EXPECT_LE(pciids.connections(), 4u);
+  // Six lookups and six fallbacks, each host's side by side: no more connections than that.
+  EXPECT_LE(devicehunt.connections(), static_cast<std::size_t>(CurlHttpClient::kMaxPerHost));
+  EXPECT_LE(pciids.connections(), static_cast<std::size_t>(CurlHttpClient::kMaxPerHost));
 }
 
 }  // namespace

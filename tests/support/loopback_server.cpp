@@ -10,9 +10,17 @@
 
 namespace corvane::testing {
 
+namespace {
+constexpr std::size_t kLoopbackServerThreads = 32;
+}  // namespace
+
 LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {
   server_->set_keep_alive_max_count(100000);
   server_->set_keep_alive_timeout(30);
+  // A kept-alive connection holds one of the server's threads until it closes. A client may
+  // keep eight open to one host and open another for a request of its own: every connection a
+  // test makes gets its thread, where the library's default pool may have only eight.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kLoopbackServerThreads); };
   // Recorded before the answer goes out, so a client never sees an answer its request is not
   // listed for.
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {

@@ -6,8 +6,10 @@
 #include <httplib.h>
 #include <winsock2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -259,6 +261,59 @@ TEST_F(WinHttpClientTest, RequestsToOneHostShareAConnection) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(http.get(server.url() + "/a").body, "a");
   EXPECT_EQ(server.seen().size(), 3u);
   EXPECT_EQ(server.connections(), 1u);
+}
+
+// Requests started ahead run side by side on the client's threads, each read once by the `get`
+// that asks for it; a follow-up starts only from its request's outcome.
+TEST_F(WinHttpClientTest, PrefetchedRequestsRunSideBySideAndFollowUpsAfterTheirOutcome) {
+  Server server;
+  std::mutex mutex;
+  std::condition_variable cv;
+  int now = 0;
+  int most = 0;
+  // Each search waits, up to a bound, until all three are under way: requests made side by
+  // side meet there however slow the machine, requests made one after the other never do.
+  server.routes().Get(R"(/search/(\d))", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::unique_lock lock(mutex);
+      most = std::max(most, ++now);
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(3), [&] { return now >= 3; });
+      --now;
+    }
+    if (req.matches[1] == "2") {
+      res.status = 404;
+    } else {
+      res.set_content("found " + req.matches[1].str(), "text/plain");
+    }
+  });
+  server.routes().Get("/fallback/2", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("from the fallback", "text/plain");
+  });
+  server.start();
+
+  WinHttpClient http;
+  EXPECT_TRUE(http.prefetches());
+  const auto fallback = [&](const HttpOutcome& o) -> std::vector<HttpPrefetch> {
+    if (!o.response || o.response->status == 200) return {};
+    return {HttpPrefetch{{server.url() + "/fallback/2", {}, 5}, {}}};
+  };
+  std::vector<HttpPrefetch> requests;
+  for (int i = 0; i < 3; ++i) {
+    requests.push_back({{server.url() + "/search/" + std::to_string(i), {}, 5}, fallback});
+  }
+  http.prefetch(requests);
+  EXPECT_EQ(http.get(server.url() + "/search/0").body, "found 0");
+  EXPECT_EQ(http.get(server.url() + "/search/1").body, "found 1");
+  EXPECT_EQ(http.get(server.url() + "/search/2").status, 404);
+  EXPECT_EQ(http.get(server.url() + "/fallback/2").body, "from the fallback");
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(most, 3);
+  }
+  const auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen.back().target, "/fallback/2");
 }
 
 TEST_F(WinHttpClientTest, FailuresTakeTheirKinds) {

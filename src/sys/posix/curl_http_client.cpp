@@ -274,7 +274,9 @@ class CurlHttpClient::Prefetcher {
         api_->easy_cleanup(done->curl);
         finish(std::move(done->job), std::move(outcome));
       }
-      if (!running_.empty()) api_->multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      // A follow-up queued just now starts at once: waiting for the next socket event would
+      // hold a fallback back until another request happens to answer.
+      if (!running_.empty() && !startable()) api_->multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
     for (auto& r : running_) {
       api_->multi_remove_handle(multi_, r->curl);
@@ -282,6 +284,13 @@ class CurlHttpClient::Prefetcher {
     }
     running_.clear();
     if (multi_) api_->multi_cleanup(multi_);
+  }
+
+  // Whether a waiting request's host has room for it.
+  bool startable() {
+    std::lock_guard lock(mutex_);
+    return std::any_of(waiting_.begin(), waiting_.end(),
+                       [&](const Job& job) { return per_host_[job.host] < kMaxPerHost; });
   }
 
   // Sets a request going, or finishes it at once with the error `get` would throw.

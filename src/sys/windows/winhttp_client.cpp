@@ -5,7 +5,9 @@
 #include <winhttp.h>
 // clang-format on
 
+#include <exception>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -146,15 +148,39 @@ struct Route {
 /// session, where every WinHTTP honours it; the environment rarely changes within a run, so
 /// this is one session in practice.
 struct WinHttpClient::Session {
+  std::mutex mutex;  // prefetched requests open routes and connections from several threads
   std::map<std::wstring, Route> routes;
 };
 
 WinHttpClient::WinHttpClient() : session_(std::make_unique<Session>()) {}
 
-WinHttpClient::~WinHttpClient() = default;
+WinHttpClient::~WinHttpClient() {
+  prefetcher_.reset();  // its requests end before the session closes
+}
+
+void WinHttpClient::prefetch(std::vector<HttpPrefetch> requests) {
+  if (requests.empty()) return;
+  if (!prefetcher_) {
+    prefetcher_ = std::make_unique<BlockingPrefetcher>(
+        [this](const HttpRequest& r) { return fetch(r.url, r.headers, r.timeout_seconds); },
+        CurlHttpClient::kMaxPerHost);
+  }
+  prefetcher_->add(std::move(requests));
+}
 
 HttpResponse WinHttpClient::get(const std::string& url, const HttpHeaders& headers,
                                 long timeout_seconds) {
+  if (prefetcher_) {
+    if (auto outcome = prefetcher_->take(HttpRequest{url, headers, timeout_seconds})) {
+      if (outcome->error) std::rethrow_exception(outcome->error);
+      return std::move(*outcome->response);
+    }
+  }
+  return fetch(url, headers, timeout_seconds);
+}
+
+HttpResponse WinHttpClient::fetch(const std::string& url, const HttpHeaders& headers,
+                                  long timeout_seconds) {
   const RequestBudget budget(timeout_seconds, Clock::now());
   const auto u = parse_url(url);
   if (!u) fail(HttpErrorKind::kOther, "URL using bad/illegal format or unsupported protocol", url);
@@ -166,6 +192,7 @@ HttpResponse WinHttpClient::get(const std::string& url, const HttpHeaders& heade
     proxy = widen(*server);
   }
 
+  std::unique_lock routes_lock(session_->mutex);
   Route& route = session_->routes[proxy];
   if (!route.session) {
     // The proxy comes from the environment only, as for libcurl. No agent name: a request
@@ -179,6 +206,15 @@ HttpResponse WinHttpClient::get(const std::string& url, const HttpHeaders& heade
       fail(HttpErrorKind::kOther, "HTTP client unavailable: " + winhttp_error_text(GetLastError()),
            url);
     }
+    // As many connections to one host as requests the client runs at once to it; HTTP/2 where
+    // the server offers it (Windows 10, 1607 and later: an older one refuses the option and
+    // stays with HTTP/1.1).
+    DWORD per_server = static_cast<DWORD>(CurlHttpClient::kMaxPerHost);
+    WinHttpSetOption(route.session.get(), WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &per_server,
+                     sizeof per_server);
+    DWORD protocols = WINHTTP_PROTOCOL_FLAG_HTTP2;
+    WinHttpSetOption(route.session.get(), WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &protocols,
+                     sizeof protocols);
   }
 
   const std::wstring host = widen(u->host);
@@ -188,6 +224,7 @@ HttpResponse WinHttpClient::get(const std::string& url, const HttpHeaders& heade
     connection = Handle(WinHttpConnect(route.session.get(), host.c_str(), port, 0));
     if (!connection) fail_call(HttpPhase::kConnect, url);
   }
+  routes_lock.unlock();  // the handles stay: routes and connections live as long as the client
 
   const std::wstring target = widen(request_target(url));
   const Handle request(WinHttpOpenRequest(connection.get(), L"GET", target.c_str(), nullptr,

@@ -1,10 +1,9 @@
 // A whole online discovery of the laptop fixture, once with lookups made one after the other
 // and once with them started side by side: the same debug lines, log records, console text and
-// Report, the same requests, fallbacks only after misses, at most four at once per host.
+// Report, the same requests, every device search in one round, fallbacks only after misses and
+// each as soon as its own search missed, at most CurlHttpClient::kMaxPerHost at once per host.
 #include <gtest/gtest.h>
 #include <httplib.h>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +11,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "model/backends.h"
 #include "report/device_manager.h"
+#include "support/blocking_curl_client.h"
 #include "support/debug_capture.h"
 #include "support/fakes.h"
 #include "support/loopback_server.h"
@@ -35,26 +36,26 @@ using testing::LoopbackServer;
 using testing::OneByOne;
 
 // Requests under way at once on one server. With `gather` set, a request waits (up to a bound)
-// for a second one to be under way with it: requests made side by side meet there however
-// slow the machine, requests made one after the other never do.
+// until that many are under way with it: requests made side by side meet there however slow
+// the machine, requests made one after the other (or in rounds smaller than `gather`) never do.
 struct Meter {
   std::mutex mutex;
   std::condition_variable cv;
   int now = 0;
   int most = 0;
-  bool gather = false;
+  int gather = 0;
 
   void enter() {
     std::unique_lock lock(mutex);
     most = std::max(most, ++now);
     cv.notify_all();
-    if (gather) cv.wait_for(lock, std::chrono::seconds(2), [&] { return now >= 2; });
+    if (gather > 0) cv.wait_for(lock, std::chrono::seconds(2), [&] { return now >= gather; });
   }
   void leave() {
     std::lock_guard lock(mutex);
     --now;
   }
-  void reset(bool gather_next) {
+  void reset(int gather_next) {
     std::lock_guard lock(mutex);
     most = 0;
     gather = gather_next;
@@ -78,6 +79,9 @@ std::string read_log(const std::string& dir) {
   return out;
 }
 
+// Every test runs with both ways of starting requests ahead: libcurl's multi interface, and
+// the blocking prefetcher the WinHTTP client runs its requests on.
+template <class Client>
 class ConcurrentLookups : public ::testing::Test {
  protected:
   ConcurrentLookups() {
@@ -99,6 +103,13 @@ class ConcurrentLookups : public ::testing::Test {
       } else {
         res.set_content("<html>No results</html>", "text/html");
       }
+      if (!held_search_.empty() && p.ends_with(held_search_)) {
+        // Answered only once the repository has been asked for another device, or after a
+        // bound well inside the request's time-out.
+        std::unique_lock lock(order_mutex_);
+        fallback_while_held_ = asked_.wait_for(
+            lock, std::chrono::seconds(3), [&] { return repository_seen_.count(held_until_) > 0; });
+      }
       {
         std::lock_guard lock(order_mutex_);
         searched_.insert(p.substr(p.size() - 4));
@@ -112,7 +123,9 @@ class ConcurrentLookups : public ::testing::Test {
         for (auto& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         std::lock_guard lock(order_mutex_);
         if (!searched_.count(id)) ++early_fallbacks_;
+        repository_seen_.insert(req.path);
       }
+      asked_.notify_all();
       if (req.path.ends_with("/a808")) {
         res.status = 404;
       } else {
@@ -161,40 +174,50 @@ class ConcurrentLookups : public ::testing::Test {
   HostInfo machine_{"Linux", "6.1.0", "", "x86_64", "/nonexistent", std::nullopt};
   Meter dh_meter_, pi_meter_;
   std::mutex order_mutex_;
-  std::set<std::string> searched_;  // device IDs the search has answered
-  int early_fallbacks_ = 0;         // repository requests before their device search's answer
+  std::condition_variable asked_;          // the repository was asked
+  std::set<std::string> searched_;         // device IDs the search has answered
+  std::set<std::string> repository_seen_;  // paths the repository was asked for
+  int early_fallbacks_ = 0;  // repository requests before their device search's answer
+  // A device search (by its last four characters) held until the repository is asked for the
+  // path `held_until_`; whether it was, before the bound ran out.
+  std::string held_search_, held_until_;
+  bool fallback_while_held_ = false;
   LoopbackServer devicehunt_, pciids_, ark_;
 };
 
-TEST_F(ConcurrentLookups, SameOutputAndRequestsAsOneByOne) {
-  OneByOne serial_http;
-  const RunOutput serial = run(serial_http);
-  const auto serial_dh = since(devicehunt_, 0);
-  const auto serial_pi = since(pciids_, 0);
-  const auto serial_ark = since(ark_, 0);
-  EXPECT_EQ(dh_meter_.most, 1);
+using Clients = ::testing::Types<CurlHttpClient, testing::BlockingCurl>;
+TYPED_TEST_SUITE(ConcurrentLookups, Clients);
 
-  EXPECT_EQ(early_fallbacks_, 0);
+TYPED_TEST(ConcurrentLookups, SameOutputAndRequestsAsOneByOne) {
+  OneByOne serial_http;
+  const RunOutput serial = this->run(serial_http);
+  const auto serial_dh = this->since(this->devicehunt_, 0);
+  const auto serial_pi = this->since(this->pciids_, 0);
+  const auto serial_ark = this->since(this->ark_, 0);
+  EXPECT_EQ(this->dh_meter_.most, 1);
+
+  EXPECT_EQ(this->early_fallbacks_, 0);
   {
-    std::lock_guard lock(order_mutex_);
-    searched_.clear();
+    std::lock_guard lock(this->order_mutex_);
+    this->searched_.clear();
   }
 
-  const std::size_t dh_from = devicehunt_.requests().size();
-  const std::size_t pi_from = pciids_.requests().size();
-  const std::size_t ark_from = ark_.requests().size();
-  dh_meter_.reset(/*gather_next=*/true);
-  pi_meter_.reset(false);
-  CurlHttpClient http;
-  const RunOutput concurrent = run(http);
+  const std::size_t dh_from = this->devicehunt_.requests().size();
+  const std::size_t pi_from = this->pciids_.requests().size();
+  const std::size_t ark_from = this->ark_.requests().size();
+  // All six device searches meet: one round, not two.
+  this->dh_meter_.reset(/*gather_next=*/6);
+  this->pi_meter_.reset(0);
+  TypeParam http;
+  const RunOutput concurrent = this->run(http);
 
   EXPECT_EQ(concurrent.debug, serial.debug);
   EXPECT_EQ(concurrent.log, serial.log);
   EXPECT_EQ(concurrent.console, serial.console);
   EXPECT_EQ(concurrent.report, serial.report);
-  EXPECT_EQ(since(devicehunt_, dh_from), serial_dh);
-  EXPECT_EQ(since(pciids_, pi_from), serial_pi);
-  EXPECT_EQ(since(ark_, ark_from), serial_ark);
+  EXPECT_EQ(this->since(this->devicehunt_, dh_from), serial_dh);
+  EXPECT_EQ(this->since(this->pciids_, pi_from), serial_pi);
+  EXPECT_EQ(this->since(this->ark_, ark_from), serial_ark);
 
   // What the run asked: every device search; the repository only for the two misses (not for
   // the known devices, nor for the page that did not read).
@@ -208,15 +231,38 @@ TEST_F(ConcurrentLookups, SameOutputAndRequestsAsOneByOne) {
                        }));
   EXPECT_EQ(serial_pi, (std::multiset<std::string>{"/read/PC/10de/1fb0", "/read/PC/8086/2723",
                                                    "/read/PC/144d/a808"}));
-  EXPECT_EQ(early_fallbacks_, 0);  // each fallback only after its device search's answer
+  EXPECT_EQ(this->early_fallbacks_, 0);  // each fallback only after its device search's answer
   EXPECT_NE(concurrent.report.find("Known 9BC4"), std::string::npos);
   EXPECT_NE(concurrent.report.find("Repository /read/PC/8086/2723"), std::string::npos);
   EXPECT_NE(concurrent.report.find("Comet Lake"), std::string::npos);
 
-  EXPECT_GE(dh_meter_.most, 2);  // side by side
-  EXPECT_LE(dh_meter_.most, CurlHttpClient::kMaxPerHost);
-  EXPECT_LE(pi_meter_.most, CurlHttpClient::kMaxPerHost);
-  EXPECT_LE(devicehunt_.connections(), 1u + CurlHttpClient::kMaxPerHost);  // 1: the serial run
+  EXPECT_EQ(this->dh_meter_.most, 6);  // every search side by side
+  EXPECT_LE(this->dh_meter_.most, CurlHttpClient::kMaxPerHost);
+  EXPECT_LE(this->pi_meter_.most, CurlHttpClient::kMaxPerHost);
+  // 1: the serial run
+  EXPECT_LE(this->devicehunt_.connections(), 1u + CurlHttpClient::kMaxPerHost);
+}
+
+// The fallback of one missed search starts as soon as that search has missed, not after the
+// other devices' searches: the first device's search (the GPU 9BC4, which the device search
+// knows) is answered only once the repository has been asked for the network card, whose
+// search (2723) misses later in the run's order.
+TYPED_TEST(ConcurrentLookups, AFallbackStartsWhileAnEarlierDevicesSearchIsUnanswered) {
+  this->held_search_ = "/9BC4";
+  this->held_until_ = "/read/PC/8086/2723";
+  TypeParam http;
+  const RunOutput out = this->run(http);
+
+  EXPECT_TRUE(this->fallback_while_held_);
+  EXPECT_EQ(this->early_fallbacks_, 0);
+  EXPECT_NE(out.report.find("Known 9BC4"), std::string::npos);
+  EXPECT_NE(out.report.find("Repository /read/PC/8086/2723"), std::string::npos);
+  // The held search's lines still come first: the run reads the answers in its own order.
+  const auto first = out.debug.find("Obtained device 'Known 9BC4'");
+  const auto fallback = out.debug.find("Obtained device 'Repository /read/PC/8086/2723'");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(fallback, std::string::npos);
+  EXPECT_LT(first, fallback);
 }
 
 }  // namespace

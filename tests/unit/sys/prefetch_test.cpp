@@ -1,6 +1,7 @@
-// Requests started ahead of the gets that read them: side by side, at most four per host on
-// reused connections, each answered once, follow-ups only from an outcome, errors as `get`
-// raises them.
+// Requests started ahead of the gets that read them: side by side, at most
+// CurlHttpClient::kMaxPerHost per host on reused connections, each answered once, follow-ups
+// only from an outcome, errors as `get` raises them. Both ways of running them: libcurl's multi
+// interface, and the blocking prefetcher the WinHTTP client runs its requests on.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/blocking_curl_client.h"
 #include "support/loopback_server.h"
 #include "sys/curl_http_client.h"
 #include "sys/http_client.h"
@@ -58,7 +60,12 @@ std::multiset<std::string> targets(const LoopbackServer& server) {
   return out;
 }
 
-TEST(Prefetch, RunsSideBySideAtMostFourPerHostOnReusedConnections) {
+template <class Client>
+class Prefetch : public ::testing::Test {};
+using Clients = ::testing::Types<CurlHttpClient, testing::BlockingCurl>;
+TYPED_TEST_SUITE(Prefetch, Clients);
+
+TYPED_TEST(Prefetch, RunsSideBySideAtMostTheCapPerHostOnReusedConnections) {
   InFlight flight(static_cast<int>(CurlHttpClient::kMaxPerHost));
   LoopbackServer server;
   server.get("/item/.*", [&](const httplib::Request& req, httplib::Response& res) {
@@ -68,18 +75,20 @@ TEST(Prefetch, RunsSideBySideAtMostFourPerHostOnReusedConnections) {
   });
   server.start();
 
-  CurlHttpClient http;
+  TypeParam http;
   const HttpHeaders headers = {{"User-Agent", "prefetch-test"}};
+  // Twice the cap: two full rounds, on the first round's connections.
+  const int count = 2 * static_cast<int>(CurlHttpClient::kMaxPerHost);
   std::vector<HttpPrefetch> requests;
   std::multiset<std::string> expected;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < count; ++i) {
     const std::string path = "/item/" + std::to_string(i);
     requests.push_back({{server.url() + path, headers, 5}, {}});
     expected.insert(path);
   }
   http.prefetch(requests);
   // Read in the order asked, each once.
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < count; ++i) {
     SCOPED_TRACE(i);
     const auto r = http.get(server.url() + "/item/" + std::to_string(i), headers, 5);
     EXPECT_EQ(r.status, 200);
@@ -96,17 +105,17 @@ TEST(Prefetch, RunsSideBySideAtMostFourPerHostOnReusedConnections) {
 
   // Taken answers are gone: asking again asks the server.
   EXPECT_EQ(http.get(server.url() + "/item/0", headers, 5).body, "answer /item/0");
-  EXPECT_EQ(server.requests().size(), 9u);
+  EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(count) + 1);
 }
 
-TEST(Prefetch, FollowUpsComeOnlyFromOutcomesAndGetsMatchWholeRequests) {
+TYPED_TEST(Prefetch, FollowUpsComeOnlyFromOutcomesAndGetsMatchWholeRequests) {
   LoopbackServer server;
   server.page("/search/known", 200, "found");
   server.page("/search/unknown", 404, "none");
   server.page("/fallback/unknown", 200, "from the fallback");
   server.start();
 
-  CurlHttpClient http;
+  TypeParam http;
   const auto follow = [&](const std::string& id) {
     return [&server, id](const HttpOutcome& o) -> std::vector<HttpPrefetch> {
       if (!o.response || o.response->status == 200) return {};
@@ -133,7 +142,7 @@ TEST(Prefetch, FollowUpsComeOnlyFromOutcomesAndGetsMatchWholeRequests) {
   EXPECT_EQ(server.requests().size(), 5u);
 }
 
-TEST(Prefetch, FailuresAreRaisedByTheGetThatReadsThemAsWithoutPrefetch) {
+TYPED_TEST(Prefetch, FailuresAreRaisedByTheGetThatReadsThemAsWithoutPrefetch) {
   LoopbackServer server;
   server.page("/ok", 200, "fine");
   server.start();
@@ -150,7 +159,7 @@ TEST(Prefetch, FailuresAreRaisedByTheGetThatReadsThemAsWithoutPrefetch) {
     return -1;
   };
   CurlHttpClient serial;
-  CurlHttpClient prefetched;
+  TypeParam prefetched;
   prefetched.prefetch({{{refused, {}, 5}, {}},
                        {{unresolved, {}, 5}, {}},
                        {{bad, {}, 5}, {}},
@@ -166,7 +175,7 @@ TEST(Prefetch, FailuresAreRaisedByTheGetThatReadsThemAsWithoutPrefetch) {
 }
 
 // A client that only knows `get` asks when asked: prefetching through it changes nothing.
-TEST(Prefetch, ClientsWithoutItAskWhenAsked) {
+TEST(PrefetchDefault, ClientsWithoutItAskWhenAsked) {
   struct Plain final : HttpClient {
     std::vector<std::string> asked;
     HttpResponse get(const std::string& url, const HttpHeaders&, long) override {
