@@ -113,7 +113,7 @@ std::vector<std::string> parse_off_data(std::string_view value) {
   static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
       {"cpu", "CPU"},       {"gpu", "GPU"},         {"motherboard", "Motherboard"},
       {"memory", "Memory"}, {"network", "Network"}, {"audio", "Audio"},
-      {"input", "Input"},   {"storage", "Storage"},
+      {"input", "Input"},   {"storage", "Storage"},     {"usb", "USB"},
   };
   std::string text;
   for (const char c : value) {

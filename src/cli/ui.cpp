@@ -49,6 +49,7 @@ constexpr Option kDiscoveryOptions[] = {
 constexpr Option kToggles[] = {
     {'C', "CPU"},     {'G', "GPU"},   {'B', "Motherboard"}, {'M', "Memory"},
     {'N', "Network"}, {'A', "Audio"}, {'I', "Input"},       {'S', "Storage"},
+    {'U', "USB"},
 };
 
 std::string option_line(const Option& option) {

@@ -125,6 +125,7 @@ void PlatformManager::run_categories(Pass pass) {
       {"Audio", prefix + "Audio information...", &PlatformManager::audio_info},
       {"Input", prefix + "Input device information...", &PlatformManager::input_info},
       {"Storage", prefix + "Storage information...", &PlatformManager::storage_info},
+      {"USB", prefix + "USB information...", &PlatformManager::usb_info},
   };
   for (const auto& row : rows) {
     throw_if_interrupted();

@@ -59,6 +59,9 @@ class PlatformManager {
   virtual void audio_info() = 0;
   virtual void input_info() = 0;
   virtual void storage_info() = 0;
+  /// "USB": the USB host controllers and their ports. Nothing by default, so a system whose
+  /// step is still to come leaves the category absent.
+  virtual void usb_info() {}
 
  protected:
   /// "LINUX", "WINDOWS" or "OSX".

@@ -51,7 +51,8 @@ struct UsbController {
 };
 
 /// The key a port is listed under: its ACPI name, else "<protocol> Port <hub number>" ("USB 2.0
-/// Port 3", "USB 3 Port 1").
+/// Port 3", "USB 3 Port 1"); "USB" stands for an unknown protocol and the number is left out when
+/// unknown ("USB Port 2", "USB 3 Port").
 std::string usb_port_key(const UsbPort& port);
 
 /// "1.5 Mbit/s", "12 Mbit/s", "480 Mbit/s", "5 Gbit/s", "10 Gbit/s", "20 Gbit/s" from a speed in
@@ -61,7 +62,11 @@ std::string usb_speed_text(double mbit_per_s);
 /// The category's list: controllers in PCI address order, each with its "Ports" map (ordered by
 /// raw number where every port has one, else USB 2 ports first, each by hub number), companions
 /// given as the other port's key, followed by " on " and the other controller's ACPI path (or PCI
-/// path) when it belongs to another controller. A reference that names no port is left out.
+/// path) when it belongs to another controller (the key alone when that controller has neither).
+/// A reference that names no port, or the port itself, is left out. A key that two ports of one
+/// controller would share is given " (2)", " (3)", … from its second port on, in listed order;
+/// companions name the port by that key. "Ports" is left out of a controller without ports; a
+/// device's "Vendor", "Product ID" and "Speed" are left out when empty.
 Report usb_category(std::vector<UsbController> controllers);
 
 }  // namespace corvane

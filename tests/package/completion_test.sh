@@ -34,7 +34,7 @@ expect() {
   fi
 }
 
-all=$'Audio\nCPU\nGPU\nInput\nMemory\nMotherboard\nNetwork\nStorage'
+all=$'Audio\nCPU\nGPU\nInput\nMemory\nMotherboard\nNetwork\nStorage\nUSB'
 expect $'--off-data\n--offline' corvane --of
 expect "--no-interactive" corvane --no
 expect "--json" corvane --j
@@ -56,6 +56,7 @@ expect $'Memory\nMotherboard' corvane --off-data m
 expect "Audio" corvane -J dumps --off-data au
 expect '"{Memory, Network' corvane --off-data '"{Memory, Net'
 expect '"{Storage' corvane --off-data '"{Sto'
+expect '{Input, USB' corvane --off-data '{Input, u'
 expect '{Memory, cpu, GPU' corvane --off-data '{Memory, cpu, g'
 # Without the blank after the comma the pieces are one, which names no category.
 expect "" corvane --off-data '"{Memory,Net'

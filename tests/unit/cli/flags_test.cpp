@@ -100,6 +100,8 @@ TEST(OffData, SplitsAtCommaBlankAndMapsNames) {
       {"{Memory,Network}", {}},
       {"cpu, GPU, MotherBoard", {"CPU", "GPU", "Motherboard"}},
       {"{{storage}}, input, audio", {"Storage", "Input", "Audio"}},
+      {"{USB}", {"USB"}},
+      {"usb, Usb, storage", {"USB", "Storage"}},
       {"{vendor, gpu}", {"GPU"}},
       {"{gpu, GPU}", {"GPU"}},
       {"{ gpu}", {}},

@@ -43,6 +43,7 @@ class TableManager : public PlatformManager {
   void audio_info() override { put("Audio"); }
   void input_info() override { put("Input"); }
   void storage_info() override { put("Storage"); }
+  void usb_info() override { put("USB"); }
 
  protected:
   std::string_view tag() const override { return "LINUX"; }
@@ -55,8 +56,8 @@ class TableManager : public PlatformManager {
   }
 };
 
-inline const std::vector<std::string> kAllCategories{"CPU",     "Motherboard", "GPU",   "Memory",
-                                                     "Network", "Audio",       "Input", "Storage"};
+inline const std::vector<std::string> kAllCategories{
+    "CPU", "Motherboard", "GPU", "Memory", "Network", "Audio", "Input", "Storage", "USB"};
 
 /// A DeviceManager over fakes whose discovery is a TableManager, with a scripted console.
 struct Rig {

@@ -28,7 +28,8 @@ std::string toggle_lines(const std::vector<std::string>& off, const std::string&
   std::string out;
   const std::pair<char, std::string> options[] = {{'C', "CPU"},    {'G', "GPU"},     {'B', board},
                                                   {'M', "Memory"}, {'N', "Network"}, {'A', "Audio"},
-                                                  {'I', "Input"},  {'S', "Storage"}};
+                                                  {'I', "Input"},  {'S', "Storage"},
+                                                  {'U', "USB"}};
   for (const auto& [letter, name] : options) {
     const bool is_off = std::find(off.begin(), off.end(), name) != off.end();
     out += std::string("[") + (is_off ? " " : "X") + "] (" + letter + ") - " + name + "\n";
@@ -46,10 +47,10 @@ TEST(Toggle, GpuOffRemovesItAndOnAgainRediscoversItLast) {
   auto out = rig.console.output;
   EXPECT_NE(out.find(toggle_lines({}, "Motherboard") + question), std::string::npos);
   EXPECT_NE(out.find(toggle_lines({"GPU"}, "Motherboard") + question), std::string::npos);
-  // Audio, Input, Storage and Memory found nothing, so leaving asks for them again.
+  // Audio, Input, Storage, USB and Memory found nothing, so leaving asks for them again.
   EXPECT_NE(out.find(kClear + title() +
                      "\x1b[92mPlease wait while we adjust settings...\n\x1b[0m\n"
-                     "Attempting to retrieve dumps for: Memory, Audio, Input, Storage...\n\n"
+                     "Attempting to retrieve dumps for: Memory, Audio, Input, Storage, USB...\n\n"
                      "Attempting to delete info for: GPU...\n\n"
                      "\x1b[92m[   OK   ] Successfully deleted info for 'GPU'!\x1b[0m\n"
                      "\x1b[92m[   OK   ] Successfully deleted selected info.\n\x1b[0m"
@@ -65,12 +66,12 @@ TEST(Toggle, GpuOffRemovesItAndOnAgainRediscoversItLast) {
   run_menu(rig, ui, {"A", "G", "q", ""});
   out = rig.console.output;
   EXPECT_NE(out.find(toggle_lines({"GPU"}, "Motherboard") + question), std::string::npos);
-  EXPECT_NE(out.find("Attempting to retrieve dumps for: GPU, Memory, Audio, Input, Storage...\n\n"
+  EXPECT_NE(out.find("Attempting to retrieve dumps for: GPU, Memory, Audio, Input, Storage, USB...\n\n"
                      "\x1b[92m[   OK   ] Successfully retrieved additional dumps.\n\x1b[0m"
                      " Press [enter] to return..."),
             std::string::npos);
   EXPECT_EQ(rig.manager->ran,
-            (std::vector<std::string>{"GPU", "Memory", "Audio", "Input", "Storage"}));
+            (std::vector<std::string>{"GPU", "Memory", "Audio", "Input", "Storage", "USB"}));
   std::vector<std::string> order;
   for (const auto& [name, value] : rig.dm->info.items()) order.push_back(name);
   EXPECT_EQ(order, (std::vector<std::string>{"CPU", "Motherboard", "Network", "GPU"}));
@@ -116,7 +117,7 @@ TEST(Toggle, FailedRetrievalKeepsWhatWasFilledAndPausesWithFailure) {
   run_menu(rig, ui, {"a", "a", "s", "r", ""});
   const auto& out = rig.console.output;
   EXPECT_NE(
-      out.find("Attempting to retrieve dumps for: Memory, Audio, Input, Storage...\n\n"
+      out.find("Attempting to retrieve dumps for: Memory, Audio, Input, Storage, USB...\n\n"
                "\x1b[91m[ FAILED ] Unable to retrieve dumps.\x1b[0m Press [enter] to return..." +
                kClear),
       std::string::npos)

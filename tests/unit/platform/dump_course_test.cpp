@@ -36,6 +36,7 @@ class RecordingManager : public PlatformManager {
   void audio_info() override { store("Audio"); }
   void input_info() override { store("Input"); }
   void storage_info() override { store("Storage"); }
+  void usb_info() override { store("USB"); }
 
  protected:
   std::string_view tag() const override { return tag_; }
@@ -69,13 +70,17 @@ TEST_F(DumpCourse, FixedOrderWithDebugLinesAndSecondDumpDoesNothing) {
   auto manager = make();
   manager.dump();
   EXPECT_EQ(manager.ran, (std::vector<std::string>{"CPU", "Motherboard", "GPU", "Memory", "Network",
-                                                   "Audio", "Input", "Storage"}));
+                                                   "Audio", "Input", "Storage", "USB"}));
   EXPECT_EQ(debug_.text().substr(0, 56),
             "--> [LINUX]: Attempting to fetch CPU information...\n\n\n--");
   EXPECT_NE(debug_.text().find("--> [LINUX]: Attempting to fetch Baseboard information...\n\n\n"),
             std::string::npos);
   EXPECT_NE(debug_.text().find("--> [LINUX]: Attempting to fetch Input device information..."),
             std::string::npos);
+  // "USB" comes last, after "Storage", with its line and the blank call after it.
+  const std::string tail = "--> [LINUX]: Attempting to fetch USB information...\n\n\n";
+  ASSERT_GE(debug_.text().size(), tail.size());
+  EXPECT_EQ(debug_.text().substr(debug_.text().size() - tail.size()), tail);
   debug_.clear();
   manager.ran.clear();
   manager.dump();
@@ -89,7 +94,7 @@ TEST_F(DumpCourse, SkipsOffDataAndFilledAndAddsLateCategoriesLast) {
   auto manager = make();
   manager.dump();
   EXPECT_EQ(manager.ran, (std::vector<std::string>{"CPU", "Motherboard", "Network", "Audio",
-                                                   "Input", "Storage"}));
+                                                   "Input", "Storage", "USB"}));
   EXPECT_FALSE(report_.contains("GPU"));
   off_data_.clear();
   manager.ran.clear();
@@ -127,7 +132,7 @@ TEST_F(DumpCourse, MacVendorSkippedForEitherName) {
     off_data_ = {name};
     auto manager = make(true);
     manager.dump();
-    EXPECT_EQ(manager.ran.size(), 7u);
+    EXPECT_EQ(manager.ran.size(), 8u);  // all nine categories but the board
     EXPECT_FALSE(report_.contains("Vendor"));
   }
 }

@@ -24,7 +24,7 @@ class DeviceManagerTest : public ServicesTest {
                                            nullptr);
   }
   static std::vector<std::string> all() {
-    return {"CPU", "Motherboard", "GPU", "Memory", "Network", "Audio", "Input", "Storage"};
+    return {"CPU", "Motherboard", "GPU", "Memory", "Network", "Audio", "Input", "Storage", "USB"};
   }
 
   ::corvane::testing::DebugCapture debug_;
@@ -69,7 +69,7 @@ TEST_F(DeviceManagerTest, RealManagersWriteTheirOwnDebugLinesThroughTheSharedOff
   const auto rows = [](const std::string& tag, const std::string& board) {
     std::vector<std::string> lines;
     for (const std::string& what : std::vector<std::string>{"CPU", board, "GPU", "RAM", "NIC",
-                                                            "Audio", "Input device", "Storage"}) {
+                                                            "Audio", "Input device", "Storage", "USB"}) {
       lines.push_back("--> [" + tag + "]: Attempting to fetch " + what + " information...\n");
     }
     return lines;

@@ -218,7 +218,8 @@ TEST(WindowsDump, CategoriesInOrderWithTheirLinesAndTheSkipRule) {
 TEST(WindowsDump, CpuOnTheOffDataListMakesNoProcessorQuery) {
   WindowsRig rig;
   add_processor(rig);
-  rig.off_data = {"CPU", "Motherboard", "GPU", "Memory", "Network", "Audio", "Input", "Storage"};
+  rig.off_data = {"CPU",   "Motherboard", "GPU",     "Memory", "Network",
+                  "Audio", "Input",       "Storage", "USB"};
   rig.manager().dump();
   EXPECT_EQ(rig.wmi.calls, std::vector<std::string>{"connect "});
   EXPECT_TRUE(rig.cpuid.calls.empty());
