@@ -79,12 +79,22 @@ std::string id_text(std::uint16_t id) {
   return buffer;
 }
 
+/// A non-negative integer however the JSON holds it (a file gives unsigned numbers, a document
+/// built in code signed ones); absent for anything else.
+std::optional<std::uint64_t> as_uint(const Json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  }
+  return std::nullopt;
+}
+
 bool fits(const Member& member, const Json& value) {
   switch (member.kind) {
     case Kind::kBool:
       return value.is_boolean();
     case Kind::kUint:
-      return value.is_number_unsigned() && value.get<std::uint64_t>() <= member.max;
+      return as_uint(value) && *as_uint(value) <= member.max;
     case Kind::kId:
       return parse_id(value).has_value();
     case Kind::kText:
@@ -100,9 +110,8 @@ Problem check_failure(const Json& value, const std::string& pointer) {
   for (const auto& [name, member] : value.items()) {
     if (name != "error" && name != "message") return problem(at(pointer, name), "unknown member");
   }
-  const Json& code = value["error"];
-  if (!code.is_number_unsigned() || code.get<std::uint64_t>() == 0 ||
-      code.get<std::uint64_t>() > 0xFFFFFFFF) {
+  const auto code = as_uint(value["error"]);
+  if (!code || *code == 0 || *code > 0xFFFFFFFF) {
     return problem(at(pointer, "error"), "not a Win32 error code (1 to 4294967295)");
   }
   if (value.contains("message") && !value["message"].is_string()) {
@@ -362,7 +371,7 @@ std::optional<CaptureProblem> check_usb_hubs(const Json& hubs, const std::string
       const Json& count = hub["port_count"];
       if (is_failure(count)) {
         if (auto p = check_failure(count, at(hub_at, "port_count"))) return p;
-      } else if (!count.is_number_unsigned() || count.get<std::uint64_t>() > 255) {
+      } else if (!as_uint(count) || *as_uint(count) > 255) {
         return problem(at(hub_at, "port_count"), "not an integer from 0 to 255");
       }
     }
