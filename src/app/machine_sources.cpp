@@ -7,6 +7,7 @@
 #include "capture/recorder.h"
 #include "capture/windows_recorder.h"
 #include "capture/windows_replay.h"
+#include "capture/windows_usb_hubs.h"
 #include "core/exit_request.h"
 #include "sys/fs_root.h"
 #include "sys/text.h"
@@ -36,7 +37,9 @@ struct MachineSources::Replay {
       wmi = std::make_unique<WmiReplay>(*section);
       nodes = std::make_unique<DeviceNodesReplay>(*section);
       cpuid = std::make_unique<CpuidReplay>(*section);
-      windows = std::make_unique<WindowsBackends>(WindowsBackends{*wmi, *nodes, *cpuid});
+      hubs = std::make_unique<UsbHubsReplay>(*section);
+      windows =
+          std::make_unique<WindowsBackends>(WindowsBackends{*wmi, *nodes, *cpuid, hubs.get()});
     }
     if (const auto* section = capture.section("macos")) {
       registry = std::make_unique<IoRegistryReplay>(*section);
@@ -54,6 +57,7 @@ struct MachineSources::Replay {
   std::unique_ptr<WmiReplay> wmi;
   std::unique_ptr<DeviceNodesReplay> nodes;
   std::unique_ptr<CpuidReplay> cpuid;
+  std::unique_ptr<UsbHubsReplay> hubs;
   std::unique_ptr<WindowsBackends> windows;
   std::unique_ptr<IoRegistryReplay> registry;
   std::unique_ptr<MacBackends> macos;
@@ -74,7 +78,11 @@ struct MachineSources::Recording {
       wmi = std::make_unique<RecordingWmi>(inner.windows->wmi, *windows_record);
       nodes = std::make_unique<RecordingDeviceNodes>(inner.windows->nodes, *windows_record);
       cpuid = std::make_unique<RecordingCpuid>(inner.windows->cpuid, *windows_record);
-      windows = std::make_unique<WindowsBackends>(WindowsBackends{*wmi, *nodes, *cpuid});
+      if (inner.windows->hubs != nullptr) {
+        hubs = std::make_unique<RecordingUsbHubs>(*inner.windows->hubs, *windows_record);
+      }
+      windows =
+          std::make_unique<WindowsBackends>(WindowsBackends{*wmi, *nodes, *cpuid, hubs.get()});
       backends.windows = windows.get();
     }
     if (inner.macos != nullptr) {
@@ -93,6 +101,7 @@ struct MachineSources::Recording {
   std::unique_ptr<RecordingWmi> wmi;
   std::unique_ptr<RecordingDeviceNodes> nodes;
   std::unique_ptr<RecordingCpuid> cpuid;
+  std::unique_ptr<RecordingUsbHubs> hubs;
   std::unique_ptr<WindowsBackends> windows;
   std::unique_ptr<RecordingIoRegistry> registry;
   std::unique_ptr<RecordingRunner> mac_runner;

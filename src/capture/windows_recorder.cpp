@@ -107,6 +107,15 @@ WindowsRecord::Node& WindowsRecord::node(const std::string& id) {
   return *nodes_.back();
 }
 
+CaptureJson& WindowsRecord::usb_hub(const std::string& controller_id) {
+  for (auto& [id, hub] : usb_hubs_) {
+    if (iequals(id, controller_id)) return hub;
+  }
+  usb_hubs_.emplace_back(controller_id, CaptureJson::object());
+  touch();
+  return usb_hubs_.back().second;
+}
+
 void WindowsRecord::note_cpuid(std::uint32_t leaf, std::uint32_t subleaf,
                                const CPUID_struct& registers) {
   const auto key = std::pair{leaf, subleaf};
@@ -137,7 +146,14 @@ CaptureJson WindowsRecord::json() const {
   }
   CaptureJson devnodes = CaptureJson::object();
   for (const auto& node : nodes_) devnodes[node->id] = node->json();
-  return {{"cpuid", std::move(cpuid)}, {"wmi", std::move(wmi)}, {"devnodes", std::move(devnodes)}};
+  CaptureJson out = {
+      {"cpuid", std::move(cpuid)}, {"wmi", std::move(wmi)}, {"devnodes", std::move(devnodes)}};
+  if (!usb_hubs_.empty()) {
+    CaptureJson hubs = CaptureJson::object();
+    for (const auto& [id, hub] : usb_hubs_) hubs[id] = hub;
+    out["usb_hubs"] = std::move(hubs);
+  }
+  return out;
 }
 
 std::span<const std::string_view> recorded_properties(std::string_view class_name) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,7 +24,8 @@ std::optional<std::string_view> hresult_name(std::uint32_t hresult);
 /// What the Windows sources answered through the recording wrappers below, as the capture's
 /// `windows` section: every class listed or queried (all its instances, the properties of the
 /// record table, GetDeviceProperties answers on the instance asked), every device node located
-/// or reached as a parent with the properties read, and every CPUID leaf executed.
+/// or reached as a parent with the properties read, every CPUID leaf executed, and every USB
+/// root hub opened with the I/O controls asked of it.
 class WindowsRecord final {
  public:
   explicit WindowsRecord(CaptureRecorder& recorder);
@@ -44,6 +46,9 @@ class WindowsRecord final {
   Node& node(const std::string& id);
   void note_cpuid(std::uint32_t leaf, std::uint32_t subleaf, const CPUID_struct& registers);
   void touch() { recorder_.mark_dirty(); }
+  /// The record of the root hub of the USB host controller `controller_id` (`usb_hubs`), made
+  /// on first use; it stays where it is while others are added.
+  CaptureJson& usb_hub(const std::string& controller_id);
 
  private:
   CaptureRecorder& recorder_;
@@ -51,6 +56,7 @@ class WindowsRecord final {
   std::vector<std::unique_ptr<Node>> nodes_;
   std::map<std::string, Node*> node_index_;  // lower-cased instance ID
   std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, CPUID_struct>> leaves_;
+  std::deque<std::pair<std::string, CaptureJson>> usb_hubs_;  // by controller, in order met
 };
 
 /// WMI that answers what `inner` answers and notes it in `record`.

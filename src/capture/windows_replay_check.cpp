@@ -7,6 +7,7 @@
 
 #include "capture/capture.h"
 #include "capture/windows_replay_json.h"
+#include "capture/windows_usb_hubs.h"
 
 namespace corvane {
 
@@ -271,7 +272,7 @@ Problem check_devnode(const Json& node, const std::string& pointer) {
 
 std::optional<CaptureProblem> check_windows_section(const Json& section) {
   const std::string root = "/windows";
-  if (auto p = check_members(section, root, {"cpuid", "wmi", "devnodes"})) return p;
+  if (auto p = check_members(section, root, {"cpuid", "wmi", "devnodes", "usb_hubs"})) return p;
   if (section.contains("cpuid")) {
     if (auto p = check_cpuid(section["cpuid"], at(root, "cpuid"))) return p;
   }
@@ -294,6 +295,9 @@ std::optional<CaptureProblem> check_windows_section(const Json& section) {
     for (const auto& [id, node] : nodes.items()) {
       if (auto p = check_devnode(node, at(nodes_at, id))) return p;
     }
+  }
+  if (section.contains("usb_hubs")) {
+    if (auto p = check_usb_hubs(section["usb_hubs"], at(root, "usb_hubs"))) return p;
   }
   return std::nullopt;
 }

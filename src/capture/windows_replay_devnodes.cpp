@@ -28,6 +28,8 @@ constexpr GUID kGuidModel{
     0x78C34FC8, 0x104A, 0x4ACA, {0x9E, 0xA4, 0x52, 0x4D, 0x52, 0x99, 0x6E, 0x57}};
 constexpr GUID kGuidDriver{
     0xA8B865DD, 0x2E3D, 0x4094, {0xAD, 0x97, 0xE5, 0x93, 0xA7, 0x0C, 0x75, 0xD6}};
+constexpr GUID kGuidBusReported{
+    0x540B947E, 0x8B40, 0x45BC, {0xA8, 0xA2, 0x6A, 0x0B, 0x89, 0x4C, 0xBD, 0xA2}};
 
 // The device property keys the program reads, as Windows publishes them (devpkey.h).
 // clang-format off
@@ -42,6 +44,7 @@ constexpr KeyName kKeyNames[] = {
     {{kGuidDriver, 4},   "DEVPKEY_Device_DriverDesc"},
     {{kGuidDriver, 5},   "DEVPKEY_Device_DriverInfPath"},
     {{kGuidDriver, 9},   "DEVPKEY_Device_DriverProvider"},
+    {{kGuidBusReported, 4}, "DEVPKEY_Device_BusReportedDeviceDesc"},
 };
 // clang-format on
 

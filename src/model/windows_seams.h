@@ -193,11 +193,105 @@ class Cpuid {
   virtual CPUID_struct cpuid(std::uint32_t leaf, std::uint32_t subleaf) = 0;
 };
 
-/// What the Windows manager reads through.
+/// A failed USB hub request or a hub that will not open: the Win32 error code and its text.
+/// `what()` is "{message} (error {code})", or "error {code}" when there is no text.
+class UsbHubError : public std::runtime_error {
+ public:
+  UsbHubError(std::uint32_t code, const std::string& message)
+      : std::runtime_error(message.empty() ? "error " + std::to_string(code)
+                                           : message + " (error " + std::to_string(code) + ")"),
+        code_(code),
+        message_(message) {}
+  std::uint32_t code() const { return code_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  std::uint32_t code_;
+  std::string message_;
+};
+
+/// Win32 error codes that the replay and the callers name.
+inline constexpr std::uint32_t kErrorAccessDenied = 5;
+inline constexpr std::uint32_t kErrorGenFailure = 31;
+inline constexpr std::uint32_t kErrorNotSupported = 50;
+inline constexpr std::uint32_t kErrorInvalidParameter = 87;
+inline constexpr std::uint32_t kErrorFileNotFound = 2;
+
+/// `IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX`: what sits in a port.
+struct UsbConnectionInfo {
+  /// `USB_CONNECTION_STATUS`: 0 nothing connected, 1 a device connected, others a failure of
+  /// the device (enumeration failed, over-current, …).
+  std::uint32_t status = 0;
+  /// The attached device's descriptor: `idVendor`, `idProduct`.
+  std::uint16_t vendor = 0;
+  std::uint16_t product = 0;
+  /// `USB_DEVICE_SPEED`: 0 low, 1 full, 2 high, 3 SuperSpeed.
+  std::uint8_t speed = 0;
+  bool device_is_hub = false;
+};
+
+/// `IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2`: the protocols a port supports
+/// (`USB_PROTOCOLS`) and how the attached device runs (its flags).
+struct UsbPortProtocols {
+  bool usb110 = false;
+  bool usb200 = false;
+  bool usb300 = false;
+  /// `DeviceIsOperatingAtSuperSpeedPlusOrHigher`: 10 Gbit/s or more.
+  bool super_speed_plus = false;
+};
+
+/// `IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES` with `CompanionIndex` 0.
+struct UsbConnectorInfo {
+  /// `USB_PORT_PROPERTIES`: `PortIsUserConnectable` (bit 0), `PortConnectorIsTypeC` (bit 3).
+  bool user_connectable = false;
+  bool type_c = false;
+  /// The port of the other protocol that shares the connector: its number on its hub (0 when
+  /// there is none) and that hub's symbolic link name ("USB#ROOT_HUB30#…#{f18a0e88-…}").
+  std::uint16_t companion_port = 0;
+  std::string companion_hub;
+};
+
+/// `IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME`: the attached device's driver key
+/// ("{36fc9e60-c465-11cf-8056-444553540000}\0012") and the device instance ID of the node
+/// whose `DEVPKEY_Device_Driver` it is ("" when no present node has it).
+struct UsbDriverKey {
+  std::string key;
+  std::string node;
+};
+
+/// One opened root hub. Every request throws UsbHubError when the hub answers with a failure
+/// or too short an answer; ports are numbered from 1.
+class UsbHub {
+ public:
+  virtual ~UsbHub() = default;
+  /// The hub's symbolic link name as `IOCTL_USB_GET_ROOT_HUB_NAME` gives it, without the "\\?\"
+  /// prefix; other hubs' connector properties name it so.
+  virtual std::string name() const = 0;
+  /// `IOCTL_USB_GET_NODE_INFORMATION`: `bNumberOfPorts` of its hub descriptor.
+  virtual unsigned port_count() = 0;
+  virtual UsbConnectionInfo connection(unsigned port) = 0;
+  virtual UsbPortProtocols protocols(unsigned port) = 0;
+  virtual UsbConnectorInfo connector(unsigned port) = 0;
+  virtual UsbDriverKey driver_key(unsigned port) = 0;
+};
+
+/// The USB hub I/O controls of the machine's host controllers.
+class UsbHubs {
+ public:
+  virtual ~UsbHubs() = default;
+  /// The root hub of the host controller whose device instance ID is `controller_id` (a PNP
+  /// device ID), opened through the controller's device interface. Throws UsbHubError when the
+  /// controller or its hub cannot be opened (no interface, access denied).
+  virtual std::unique_ptr<UsbHub> open_root_hub(std::string_view controller_id) = 0;
+};
+
+/// What the Windows manager reads through. `hubs` may be absent: then no hub answers and the
+/// USB controllers are listed without ports.
 struct WindowsBackends {
   Wmi& wmi;
   DeviceNodes& nodes;
   Cpuid& cpuid;
+  UsbHubs* hubs = nullptr;
 };
 
 }  // namespace corvane

@@ -60,6 +60,19 @@ TEST(LiveDeviceNodes, TheRootNodeIsReadOrRefused) {
   }
 }
 
+TEST(LiveUsbHubs, ANodeWithoutAHostInterfaceGivesAnErrorNotACrash) {
+  NativeWindows native;
+  UsbHubs* hubs = native.backends().hubs;
+  ASSERT_NE(hubs, nullptr);
+  try {
+    hubs->open_root_hub("CORVANE\\NO_SUCH_CONTROLLER\\0");
+    ADD_FAILURE() << "a controller that does not exist opened";
+  } catch (const UsbHubError& e) {
+    std::cout << "    open_root_hub: " << e.what() << "\n";
+    EXPECT_NE(e.code(), 0U);
+  }
+}
+
 TEST(LiveCpuid, VendorOfLeafZeroIsWmisManufacturer) {
   NativeWindows native;
   const CPUID_struct leaf0 = native.backends().cpuid.cpuid(0, 0);

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,13 +8,15 @@
 
 #include "model/windows_seams.h"
 #include "platform/platform_manager.h"
+#include "platform/usb_map.h"
 #include "platform/windows/cm32.h"
+#include "platform/windows/win_util.h"
 
 namespace corvane::windows {
 
 /// Discovery from WMI, the device-node properties and CPUID, all read through `backends`. One
 /// file per category: cpu.cpp, board.cpp, gpu.cpp, memory.cpp, network.cpp, audio.cpp,
-/// input.cpp, storage.cpp.
+/// input.cpp, storage.cpp, usb.cpp.
 class WindowsHardwareManager final : public PlatformManager {
  public:
   /// Opens the WMI connection to the default namespace; its WmiError reaches the caller.
@@ -28,6 +31,7 @@ class WindowsHardwareManager final : public PlatformManager {
   void audio_info() override;
   void input_info() override;
   void storage_info() override;
+  void usb_info() override;
 
   /// Input entries for keyboard or pointing-device instances, in their order.
   std::vector<Report> get_kbpd(const WmiObjects& items);
@@ -47,6 +51,27 @@ class WindowsHardwareManager final : public PlatformManager {
   /// Every instance of `cls` on the default namespace, with the step's lines; absent after the
   /// failure line and the critical record when WMI fails.
   std::optional<WmiObjects> list_step(std::string_view cls, const ListStep& step);
+
+  /// What a root hub said beyond its ports: its name, and per port the companion its
+  /// connector names (port 0: none), resolved once every hub is read.
+  struct UsbHubRecord {
+    struct Companion {
+      unsigned port = 0;
+      std::string hub;
+    };
+    std::string name;
+    std::vector<Companion> companions;
+  };
+  /// Reports one failure of the hub or of a port: what could not be done, and why.
+  using UsbFailure = std::function<void(const std::string& what, const std::string& error)>;
+  /// The lookup, else the built-in list, else "Unknown USB Controller".
+  std::string usb_controller_name(const PnpIds& ids);
+  /// The ports of the controller's root hub into `ports`, each failure reported and passed.
+  UsbHubRecord usb_ports(const std::string& controller_id, const std::string& type,
+                         std::vector<UsbPort>& ports);
+  /// The device in port `number`; names `port` from the device's location paths.
+  UsbAttached usb_device(UsbHub& hub, unsigned number, const UsbConnectionInfo& connection,
+                         bool super_speed_plus, UsbPort& port, const UsbFailure& failed);
 
   WindowsBackends backends_;
   std::string machine_;

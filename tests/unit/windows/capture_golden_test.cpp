@@ -1,5 +1,6 @@
 // Whole-machine discovery of the Windows captures, replayed offline through WmiReplay,
-// DeviceNodesReplay and CpuidReplay, against golden Reports and log records worked out by hand.
+// DeviceNodesReplay, CpuidReplay and UsbHubsReplay, against golden Reports and log records
+// worked out by hand.
 // Set CORVANE_UPDATE_GOLDEN=1 to rewrite the goldens (then check every change by hand).
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <fstream>
 
 #include "capture/windows_replay.h"
+#include "capture/windows_usb_hubs.h"
 #include "unit/windows/windows_rig.h"
 
 namespace corvane {
@@ -63,8 +65,9 @@ TEST_P(CaptureGolden, ReplayedOfflineGivesTheGoldenReportAndLog) {
   WmiReplay wmi(capture["windows"]);
   DeviceNodesReplay nodes(capture["windows"]);
   CpuidReplay cpuid(capture["windows"]);
+  UsbHubsReplay hubs(capture["windows"]);
   WindowsRig rig(/*offline_mode=*/true, capture["system"]["machine"].get<std::string>());
-  rig.manager_with(WindowsBackends{wmi, nodes, cpuid}).dump();
+  rig.manager_with(WindowsBackends{wmi, nodes, cpuid, &hubs}).dump();
 
   const auto records = nlohmann::ordered_json(rig.records());
   const std::string transcript = readable(rig.debug_text());
@@ -81,7 +84,7 @@ TEST_P(CaptureGolden, ReplayedOfflineGivesTheGoldenReportAndLog) {
 
   // Discovery a second time fills nothing and reads nothing: every category holds data.
   rig.debug.str("");
-  rig.manager_with(WindowsBackends{wmi, nodes, cpuid}).dump();
+  rig.manager_with(WindowsBackends{wmi, nodes, cpuid, &hubs}).dump();
   EXPECT_EQ(rig.debug_text().find("--> [WINDOWS]: Attempting to fetch CPU"), std::string::npos);
 }
 

@@ -189,7 +189,7 @@ TEST(WindowsCpu, FailedProcessorReadIsFatal) {
 TEST(WindowsDump, CategoriesInOrderWithTheirLinesAndTheSkipRule) {
   WindowsRig rig;
   add_processor(rig);
-  rig.off_data = {"GPU", "Memory", "Network", "Audio", "Input", "Storage"};
+  rig.off_data = {"GPU", "Memory", "Network", "Audio", "Input", "Storage", "USB"};
   rig.info["Motherboard"] = Report::object();
   rig.info["Motherboard"]["Model"] = "kept";
   rig.manager().dump();
@@ -208,7 +208,7 @@ TEST(WindowsDump, CategoriesInOrderWithTheirLinesAndTheSkipRule) {
   EXPECT_EQ(rig.info["CPU"].dump(), R"([{"mine":{"Cores":1}}])");
   const std::string text = rig.debug_text();
   std::size_t at = 0;
-  for (const char* what : {"GPU", "RAM", "NIC", "Audio", "Input device", "Storage"}) {
+  for (const char* what : {"GPU", "RAM", "NIC", "Audio", "Input device", "Storage", "USB"}) {
     at = text.find(std::string("--> [WINDOWS]: Attempting to fetch ") + what + " information...\n",
                    at);
     ASSERT_NE(at, std::string::npos) << what;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <variant>
 
 #include "capture/capture.h"
 #include "capture/recorder.h"
 #include "capture/windows_recorder.h"
 #include "capture/windows_replay.h"
+#include "capture/windows_usb_hubs.h"
 #include "unit/windows/windows_rig.h"
 
 namespace corvane {
@@ -27,19 +29,21 @@ using testing::wmi_texts;
 
 const HostInfo kWindows{"Windows", "10", "10.0.19045", "AMD64", "C:\\Users\\u", std::nullopt};
 
-/// Record-mode wrappers around three sources, and the capture they make.
+/// Record-mode wrappers around the sources, and the capture they make.
 struct Recording {
   CaptureRecorder recorder{"unused.json", kWindows};
   std::shared_ptr<WindowsRecord> record = std::make_shared<WindowsRecord>(recorder);
   RecordingWmi wmi;
   RecordingDeviceNodes nodes;
   RecordingCpuid cpuid;
+  std::optional<RecordingUsbHubs> hubs;
 
   explicit Recording(WindowsBackends inner)
       : wmi(inner.wmi, *record), nodes(inner.nodes, *record), cpuid(inner.cpuid, *record) {
+    if (inner.hubs != nullptr) hubs.emplace(*inner.hubs, *record);
     recorder.add_section("windows", [kept = record] { return kept->json(); });
   }
-  WindowsBackends backends() { return WindowsBackends{wmi, nodes, cpuid}; }
+  WindowsBackends backends() { return WindowsBackends{wmi, nodes, cpuid, hubs ? &*hubs : nullptr}; }
 
   /// The capture, which must pass the reader's checks.
   CaptureJson capture() const {
@@ -71,8 +75,9 @@ Outcome replay(const CaptureJson& capture, const std::string& machine = "AMD64")
   WmiReplay wmi(section);
   DeviceNodesReplay nodes(section);
   CpuidReplay cpuid(section);
+  UsbHubsReplay hubs(section);
   WindowsRig rig(/*offline_mode=*/true, machine);
-  return discover(rig, WindowsBackends{wmi, nodes, cpuid});
+  return discover(rig, WindowsBackends{wmi, nodes, cpuid, &hubs});
 }
 
 void expect_same(const Outcome& replayed, const Outcome& live) {
@@ -90,7 +95,8 @@ TEST(WindowsRecord, ShippedMachinesRecordedReplayTheSame) {
     WmiReplay wmi(shipped["windows"]);
     DeviceNodesReplay nodes(shipped["windows"]);
     CpuidReplay cpuid(shipped["windows"]);
-    Recording recording(WindowsBackends{wmi, nodes, cpuid});
+    UsbHubsReplay hubs(shipped["windows"]);
+    Recording recording(WindowsBackends{wmi, nodes, cpuid, &hubs});
     WindowsRig rig(/*offline_mode=*/true, machine);
     const Outcome live = discover(rig, recording.backends());
     const CaptureJson recorded = recording.capture();
@@ -100,7 +106,8 @@ TEST(WindowsRecord, ShippedMachinesRecordedReplayTheSame) {
     WmiReplay wmi2(section);
     DeviceNodesReplay nodes2(section);
     CpuidReplay cpuid2(section);
-    Recording again(WindowsBackends{wmi2, nodes2, cpuid2});
+    UsbHubsReplay hubs2(section);
+    Recording again(WindowsBackends{wmi2, nodes2, cpuid2, &hubs2});
     WindowsRig rig2(/*offline_mode=*/true, machine);
     discover(rig2, again.backends());
     EXPECT_EQ(again.capture()["windows"].dump(2), section.dump(2));

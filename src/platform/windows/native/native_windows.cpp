@@ -1,6 +1,7 @@
 #include "platform/windows/native/native_windows.h"
 
 #include "platform/windows/native/device_nodes.h"
+#include "platform/windows/native/usb_hubs.h"
 #include "platform/windows/native/wmi.h"
 
 namespace corvane::windows {
@@ -11,6 +12,7 @@ struct NativeWindows::Impl {
   NativeWmi wmi;
   NativeDeviceNodes nodes;
   NativeCpuid cpuid;
+  NativeUsbHubs hubs;
 };
 
 NativeWindows::NativeWindows() : impl_(std::make_unique<Impl>()) {}
@@ -18,7 +20,7 @@ NativeWindows::NativeWindows() : impl_(std::make_unique<Impl>()) {}
 NativeWindows::~NativeWindows() = default;
 
 WindowsBackends NativeWindows::backends() {
-  return WindowsBackends{impl_->wmi, impl_->nodes, impl_->cpuid};
+  return WindowsBackends{impl_->wmi, impl_->nodes, impl_->cpuid, &impl_->hubs};
 }
 
 }  // namespace corvane::windows

@@ -6,7 +6,7 @@
 namespace corvane::windows {
 
 /// The live machine's Windows sources: WMI through COM, the Configuration Manager of
-/// cfgmgr32.dll and the CPUID instruction. Only reads: every rule about what is read lives in
+/// cfgmgr32.dll, the CPUID instruction and the USB hubs' I/O controls. Only reads: every rule about what is read lives in
 /// the discovery code above the seams.
 class NativeWindows {
  public:
@@ -17,7 +17,7 @@ class NativeWindows {
   NativeWindows(const NativeWindows&) = delete;
   NativeWindows& operator=(const NativeWindows&) = delete;
 
-  /// The live machine's three sources, valid while this object lives.
+  /// The live machine's sources, valid while this object lives.
   WindowsBackends backends();
 
  private:
