@@ -4,7 +4,7 @@
 #include <charconv>
 #include <map>
 
-#include "enrich/id_database.h"
+#include "enrich/fallback_names.h"
 #include "platform/macos/device_paths.h"
 #include "platform/macos/mac_manager.h"
 #include "platform/macos/mac_util.h"
@@ -188,8 +188,9 @@ void MacHardwareManager::usb_info() {
       }
     }
     if (!name) {
-      if (const auto dev = hex16(device), ven = hex16(vendor); dev && ven) {
-        name = ids::pci_device_name(*ven, *dev);
+      if (hex16(device) && hex16(vendor)) {
+        name = ids::name_in_place_of_fallback(ids::Bus::kPci, vendor.substr(2), device.substr(2),
+                                              "USB");
       }
     }
     if (!name) {
@@ -387,8 +388,8 @@ void MacHardwareManager::usb_info() {
       }
     }
     if (!name && ids) {
-      name = ids::usb_product_name(static_cast<std::uint16_t>(*vendor),
-                                   static_cast<std::uint16_t>(*product));
+      name = ids::name_in_place_of_fallback(ids::Bus::kUsb, device.vendor.substr(2),
+                                            device.product_id.substr(2), "USB");
     }
     if (!name) {
       std::string own = text_or_empty(*properties, "USB Product Name");

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "enrich/device_paths_windows.h"
-#include "enrich/id_database.h"
+#include "enrich/fallback_names.h"
 #include "platform/usb_map.h"
 #include "platform/windows/usb_rules.h"
 #include "platform/windows/win_util.h"
@@ -88,14 +88,6 @@ std::string speed_text(const UsbConnectionInfo& connection, bool super_speed_plu
 }
 
 std::string hex4(unsigned id) { return usb_id_text(id).substr(2); }
-
-/// Four hexadecimal digits of a PNP device ID as a number; absent for anything else.
-std::optional<std::uint16_t> parse_hex16(std::string_view text) {
-  std::uint16_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 }  // namespace
 
@@ -205,9 +197,8 @@ std::string WindowsHardwareManager::usb_controller_name(const PnpIds& ids) {
     }
   }
   if (!name) {
-    const auto vendor = parse_hex16(ids.vendor.substr(2));
-    const auto device = parse_hex16(ids.device.substr(2));
-    if (vendor && device) name = corvane::ids::pci_device_name(*vendor, *device);
+    name = corvane::ids::name_in_place_of_fallback(corvane::ids::Bus::kPci, ids.vendor.substr(2),
+                                                   ids.device.substr(2), "USB");
   }
   return name.value_or("Unknown USB Controller");
 }
@@ -366,7 +357,11 @@ UsbAttached WindowsHardwareManager::usb_device(UsbHub& hub, unsigned number,
                           kWinLogTag);
     }
   }
-  if (!name) name = corvane::ids::usb_product_name(connection.vendor, connection.product);
+  if (!name) {
+    name = corvane::ids::name_in_place_of_fallback(corvane::ids::Bus::kUsb,
+                                                   hex4(connection.vendor),
+                                                   hex4(connection.product), "USB");
+  }
   if (!name && node) {
     const StatusRecord described = cm32_.CM_Get_DevNode_PropertyW(*node, kBusReportedDescKey);
     if (described.success && described.data) {
