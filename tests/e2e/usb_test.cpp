@@ -111,7 +111,7 @@ TEST(UsbRun, AllFourDumpsHoldThePortMaps) {
   // A port three levels down, its companion on the other controller and its device a level
   // further, in each format's own way.
   for (const auto* part : {"USB", "Ports", "HS05", "SS01 on \\_SB_.PC00.TXHC", "Device",
-                           "Ultra USB 3.0", "5 Gbit/s", "Type-C", "Not used"}) {
+                           "Ultra Flair", "5 Gbit/s", "Type-C", "Not used"}) {
     SCOPED_TRACE(part);
     EXPECT_NE(text.find(part), std::string::npos);
     EXPECT_NE(xml.find(part), std::string::npos);
@@ -121,7 +121,7 @@ TEST(UsbRun, AllFourDumpsHoldThePortMaps) {
   const auto ports = text.find("Ports");
   const auto hs05 = text.find("HS05", ports);
   const auto device = text.find("Device", hs05);
-  const auto stick = text.find("Ultra USB 3.0");
+  const auto stick = text.find("Ultra Flair");
   EXPECT_LT(ports, hs05);
   EXPECT_LT(hs05, device);
   EXPECT_NE(stick, std::string::npos);
@@ -282,11 +282,12 @@ TEST(UsbRun, OnlineNamesComeFromTheLookupsStartedAhead) {
   ASSERT_EQ(result.status, 0) << result.err;
   const auto usb = Json::parse(read_file(box.work.path() / "info_dump.json"))["USB"];
   ASSERT_EQ(usb.size(), 2u);
-  EXPECT_EQ(usb[0].begin().key(), "Unknown USB Controller");  // 0d.0: not known
+  // 0d.0: no lookup knows it, the built-in list does.
+  EXPECT_EQ(usb[0].begin().key(), "Tiger Lake-LP Thunderbolt 4 USB Controller");
   EXPECT_EQ(usb[1].begin().key(), "Tiger Lake-LP USB 3.2 Gen 2x1 xHCI Host Controller");
   EXPECT_EQ(usb[0].front()["Ports"]["SS01"]["Device"]["Name"], "Ultra Flair");
-  // The Bluetooth function has no product string: not found, so the fallback name.
-  EXPECT_EQ(usb[1].front()["Ports"]["HS10"]["Device"]["Name"], "Unknown USB Device");
+  // The Bluetooth function: not found, and no product string, so the built-in list's name.
+  EXPECT_EQ(usb[1].front()["Ports"]["HS10"]["Device"]["Name"], "AX201 Bluetooth");
   // Every lookup was made once, the USB ones with the "usb" kind.
   std::map<std::string, int> asked;
   for (const auto& r : devicehunt.requests()) ++asked[r.path];

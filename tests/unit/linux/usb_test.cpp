@@ -72,7 +72,9 @@ void lay_out(const SysfsTree& t) {
   t.write(hs01 + "/connect_type", "hotplug\n");
   t.link(hs01 + "/firmware_node", port_node(t, "hs01", "\\_SB_.PCI0.XHC_.RHUB.HS01", "0x00000001"));
   t.link(hs01 + "/peer", ss01);
-  usb_device(t, std::string(kXhci) + "/usb1/1-1", "046d", "c52b", "USB Receiver", "12");
+  // Two devices the built-in USB list does not know, so their own strings name them, and a hub
+  // it knows (in PR10 below).
+  usb_device(t, std::string(kXhci) + "/usb1/1-1", "046d", "c5ff", "USB Receiver", "12");
   t.link(std::string(kXhci) + "/usb1/1-1/port", hs01);
   t.link(hs01 + "/device", std::string(kXhci) + "/usb1/1-1");
   t.write(hs02 + "/connect_type", "not used\n");
@@ -83,7 +85,7 @@ void lay_out(const SysfsTree& t) {
   t.mkdir("sys/devices/platform/USBC000:00/typec/port0");
   t.link(ss01 + "/connector", "sys/devices/platform/USBC000:00/typec/port0");
   // A product string as devices give them: blanks around it.
-  usb_device(t, std::string(kXhci) + "/usb2/2-1", "0781", "5591", "  Ultra USB 3.0 ", "5000");
+  usb_device(t, std::string(kXhci) + "/usb2/2-1", "0781", "5599", "  Ultra USB 3.0 ", "5000");
   t.link(std::string(kXhci) + "/usb2/2-1/port", ss01);
   t.link(ss01 + "/device", std::string(kXhci) + "/usb2/2-1");
   // A port the firmware describes with nothing: no ACPI node, connection unknown. A device
@@ -105,29 +107,29 @@ void lay_out(const SysfsTree& t) {
 }
 
 const char* const kExpected = R"json([
-  {"Unknown USB Controller": {
+  {"500 Series Chipset Family On-Package USB 3.2 Gen 2x1 (10 Gbs) xHCI Host Controller": {
     "Device ID": "0xa0ed", "Vendor": "0x8086", "Type": "xHCI",
     "ACPI Path": "\\_SB_.PCI0.XHC_", "PCI Path": "PciRoot(0x0)/Pci(0x14,0x0)",
     "Ports": {
       "HS01": {"Number": "1", "Protocol": "USB 2.0", "Companion": "SS01", "Connection": "External",
                          "ACPI Path": "\\_SB_.PCI0.XHC_.RHUB.HS01",
                          "Device": {"Name": "USB Receiver", "Vendor": "0x046d",
-                                    "Product ID": "0xc52b", "Speed": "12 Mbit/s"}},
+                                    "Product ID": "0xc5ff", "Speed": "12 Mbit/s"}},
       "HS02": {"Number": "2", "Protocol": "USB 2.0", "Connection": "Not used",
                          "ACPI Path": "\\_SB_.PCI0.XHC_.RHUB.HS02"},
       "SS01": {"Number": "3", "Protocol": "USB 3", "Companion": "HS01", "Connection": "External",
                        "Connector": "Type-C", "ACPI Path": "\\_SB_.PCI0.XHC_.RHUB.SS01",
                        "Device": {"Name": "Ultra USB 3.0", "Vendor": "0x0781",
-                                  "Product ID": "0x5591", "Speed": "5 Gbit/s"}},
+                                  "Product ID": "0x5599", "Speed": "5 Gbit/s"}},
       "USB 3 Port 2": {"Protocol": "USB 3",
                        "Device": {"Name": "Unknown USB Device", "Speed": "5 Gbit/s"}}}}},
-  {"Unknown USB Controller": {
+  {"6 Series/C200 Series Chipset Family USB Enhanced Host Controller #1": {
     "Device ID": "0x1c26", "Vendor": "0x8086", "Type": "EHCI",
     "ACPI Path": "\\_SB_.PCI0.EHC1", "PCI Path": "PciRoot(0x0)/Pci(0x1d,0x0)",
     "Ports": {
       "PR10": {"Number": "1", "Protocol": "USB 2.0", "Connection": "Internal",
                "ACPI Path": "\\_SB_.PCI0.EHC1.HUBN.PR10",
-               "Device": {"Name": "Unknown USB Device", "Vendor": "0x8087",
+               "Device": {"Name": "Integrated Rate Matching Hub", "Vendor": "0x8087",
                           "Product ID": "0x0024", "Speed": "480 Mbit/s"}}}}}
 ])json";
 
@@ -278,13 +280,13 @@ TEST(UsbStep, EachFailureCostsOnlyItsFieldWithARedLineAndALogRecord) {
        [](const Report& info) {
          EXPECT_EQ(port_of(info, "HS01")["Device"],
                    Report::parse(R"({"Name": "USB Receiver", "Vendor": "0x046d",
-                                     "Product ID": "0xc52b"})"));
+                                     "Product ID": "0xc5ff"})"));
        }},
       {"device vendor unreadable", unreadable(std::string(kXhci) + "/usb1/1-1/idVendor"),
        "vendor ID of device on port usb1-port1", bus_port1 + "/device/idVendor: Is a directory",
        [](const Report& info) {
          EXPECT_EQ(port_of(info, "HS01")["Device"],
-                   Report::parse(R"({"Name": "USB Receiver", "Product ID": "0xc52b",
+                   Report::parse(R"({"Name": "USB Receiver", "Product ID": "0xc5ff",
                                      "Speed": "12 Mbit/s"})"));
        }},
       {"device product ID missing", missing(std::string(kXhci) + "/usb1/1-1/idProduct"),
@@ -373,11 +375,12 @@ TEST(UsbStep, OnlineNamesFromTheLookupThenTheDeviceItself) {
   lay_out(t);
   LinuxHarness h(root.path(), "x86_64", /*offline_mode=*/false);
   h.pci.names[{"a0ed", "8086", "pci"}] = {std::string("Tiger Lake-LP USB 3.2 xHCI"), {}};
-  h.pci.names[{"c52b", "046d", "usb"}] = {std::string("Unifying Receiver"), {}};
+  h.pci.names[{"c5ff", "046d", "usb"}] = {std::string("Unifying Receiver"), {}};
   h.manager().usb_info();
   const auto& usb = h.info["USB"];
   EXPECT_EQ(usb[0].begin().key(), "Tiger Lake-LP USB 3.2 xHCI");
-  EXPECT_EQ(usb[1].begin().key(), "Unknown USB Controller");
+  // Found by no lookup: the built-in list names it.
+  EXPECT_EQ(usb[1].begin().key(), "6 Series/C200 Series Chipset Family USB Enhanced Host Controller #1");
   EXPECT_EQ(port_of(h.info, "HS01")["Device"]["Name"], "Unifying Receiver");
   // Not found: the device's own product string, trimmed.
   EXPECT_EQ(port_of(h.info, "SS01")["Device"]["Name"], "Ultra USB 3.0");
@@ -391,11 +394,11 @@ TEST(UsbStep, OnlineNamesFromTheLookupThenTheDeviceItself) {
   std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, (std::vector<Key>{{"0024", "8087", "usb"},
                                      {"1c26", "8086", "pci"},
-                                     {"5591", "0781", "usb"},
+                                     {"5599", "0781", "usb"},
                                      {"a0ed", "8086", "pci"},
-                                     {"c52b", "046d", "usb"}}));
+                                     {"c5ff", "046d", "usb"}}));
   EXPECT_LT(at({"1c26", "8086", "pci"}), at({"0024", "8087", "usb"}));
-  EXPECT_LT(at({"a0ed", "8086", "pci"}), at({"c52b", "046d", "usb"}));
+  EXPECT_LT(at({"a0ed", "8086", "pci"}), at({"c5ff", "046d", "usb"}));
   // A lookup that fails costs the name only.
   LinuxHarness failing(root.path(), "x86_64", false);
   failing.pci.fail = true;

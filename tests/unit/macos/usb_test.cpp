@@ -106,7 +106,7 @@ std::vector<Json> registry() {
 }
 
 constexpr const char* kOfflineUsb =
-    R"j([{"Unknown USB Controller":{"Device ID":"0xa36d","Vendor":"0x8086","Type":"xHCI",)j"
+    R"j([{"300/C240 Series Chipset Family USB 3.1 xHCI":{"Device ID":"0xa36d","Vendor":"0x8086","Type":"xHCI",)j"
     R"j("ACPI Path":"\\_SB.PCI0.XHC","PCI Path":"PciRoot(0x0)/Pci(0x14,0x0)","Ports":{)j"
     R"j("HS01":{"Number":"1","Protocol":"USB 2.0","Companion":"SS01","Connection":"External",)j"
     R"j("Connector":"Type-A","ACPI Path":"\\_SB.PCI0.XHC.RHUB.HS01","Device":{"Name":"Ultra Fit",)j"
@@ -137,9 +137,11 @@ TEST(MacUsb, EveryBrokenPortAndDeviceHasItsLineAndRecord) {
   const char* const red[] = {
       "--> [USB]: Failed to obtain the number of USB port HS03 – ignoring! — (IOKit)",
       "--> [USB]: Unknown connector type 42 of USB port HS03 – ignoring! — (IOKit)",
-      "--> [USB]: Model name of current USB controller can't be obtained – ignoring! — (IOKit)",
   };
   for (const char* line : red) EXPECT_TRUE(rig.has_line(line, "red")) << line;
+  // Offline, the controller is named from the built-in list, not given its fallback name.
+  EXPECT_TRUE(rig.has_line("--> [USB]: Named from the built-in PCI ID database (2026.08.22)",
+                           "green"));
   EXPECT_NE(rig.debug_text().find(
                 color_text("--> [USB]: Failed to obtain vendor/product ID of USB device on port "
                            "USB 2.0 Port 2 – ignoring! — (IOKit)",
@@ -225,7 +227,7 @@ TEST(MacUsb, AFailedLookupFallsBackWithAWarning) {
   MacRig rig(mac_section(registry()), /*offline_mode=*/false);
   rig.pci.fail = true;
   rig.manager().usb_info();
-  EXPECT_EQ(rig.info["USB"][0].begin().key(), "Unknown USB Controller");
+  EXPECT_EQ(rig.info["USB"][0].begin().key(), "300/C240 Series Chipset Family USB 3.1 xHCI");
   EXPECT_EQ(rig.info["USB"][0].begin().value()["Ports"]["HS01"]["Device"]["Name"], "Ultra Fit");
   const std::string log = rig.log();
   EXPECT_NE(log.find("mac | WARNING: Failed to obtain model for USB controller (IOKit) – "

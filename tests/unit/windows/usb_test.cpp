@@ -108,7 +108,7 @@ TEST(UsbRules, HubNamesCompareWithoutCaseAndPrefix) {
 // ones the built-in lists do not hold, so the names come from the fallbacks.
 
 constexpr const char* kController =
-    "PCI\\VEN_8086&DEV_A3F0&SUBSYS_86941043&REV_10\\3&11583659&0&A0";
+    "PCI\\VEN_8086&DEV_A3FE&SUBSYS_86941043&REV_10\\3&11583659&0&A0";
 constexpr const char* kKeyboard = "USB\\VID_1B1C&PID_1BF0\\5&1F2A3B4C&0&1";
 constexpr const char* kHub = "USB#ROOT_HUB30#4&3b2a1c0d&0&0#{f18a0e88-c30c-11d0-8815-00a0c906bed8}";
 
@@ -118,7 +118,7 @@ Json small_machine() {
        {{"Name", {{"string", "USB xHCI Compliant Host Controller"}}},
         {"PNPDeviceID", {{"string", kController}}},
         {"CompatibleID",
-         {{"string[]", {"PCI\\VEN_8086&DEV_A3F0&REV_10", "PCI\\CC_0C0330", "PCI\\CC_0C03"}}}}}},
+         {{"string[]", {"PCI\\VEN_8086&DEV_A3FE&REV_10", "PCI\\CC_0C0330", "PCI\\CC_0C03"}}}}}},
       {"device_properties",
        {{"DEVPKEY_Device_LocationPaths",
          {{"type", "DEVPROP_TYPE_STRING_LIST"},
@@ -191,7 +191,7 @@ const char* kPorts = R"json({
 })json";
 
 Report controller(std::optional<Report> ports) {
-  Report fields = Report::parse(R"json({"Device ID": "0xA3F0", "Vendor": "0x8086", "Type": "xHCI",
+  Report fields = Report::parse(R"json({"Device ID": "0xA3FE", "Vendor": "0x8086", "Type": "xHCI",
                                     "ACPI Path": "\\_SB.PCI0.XHC_", "PCI Path": "PciRoot(0x0)/Pci(0x14,0x0)"})json");
   if (ports) fields["Ports"] = *ports;
   Report list = Report::array();
