@@ -124,7 +124,10 @@ Problem check_answer(const Json& value, const std::string& pointer,
                      std::span<const Member> members) {
   if (!value.is_object()) return problem(pointer, "not an object");
   if (is_failure(value)) return check_failure(value, pointer);
-  for (const auto& [name, member] : value.items()) {
+  for (const auto& item : value.items()) {
+    // Named, not bound: clang 14 lets no lambda capture a structured binding.
+    const std::string& name = item.key();
+    const Json& member = item.value();
     const auto known = std::find_if(members.begin(), members.end(),
                                     [&](const Member& m) { return m.name == name; });
     if (known == members.end()) return problem(at(pointer, name), "unknown member");
@@ -382,7 +385,9 @@ std::optional<CaptureProblem> check_usb_hubs(const Json& hubs, const std::string
       const std::string port_at = at(ports_at, number);
       if (!port_number(number)) return problem(port_at, "not a port number from 1 to 255");
       if (!port.is_object()) return problem(port_at, "not an object");
-      for (const auto& [name, answer] : port.items()) {
+      for (const auto& item : port.items()) {
+        const std::string& name = item.key();
+        const Json& answer = item.value();
         const auto request = std::find_if(std::begin(kRequests), std::end(kRequests),
                                           [&](const Request& r) { return r.name == name; });
         if (request == std::end(kRequests)) return problem(at(port_at, name), "unknown member");

@@ -16,7 +16,6 @@ namespace corvane::windows {
 
 namespace {
 
-constexpr std::string_view kLocationPaths = "DEVPKEY_Device_LocationPaths";
 constexpr std::string_view kLocationInfo = "DEVPKEY_Device_LocationInfo";
 
 // DEVPKEY_Device_LocationPaths and DEVPKEY_Device_BusReportedDeviceDesc (devpkey.h).
