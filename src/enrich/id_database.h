@@ -19,7 +19,7 @@ std::optional<std::string> usb_product_name(std::uint16_t vendor, std::uint16_t 
 /// The vendor name of USB `vendor`, or nothing.
 std::optional<std::string> usb_vendor_name(std::uint16_t vendor);
 
-/// The lists' versions, as their headers give them ("2026.08.22"); empty while none is built in.
+/// The lists' versions, as their headers give them ("2026.08.22").
 std::string_view pci_ids_version();
 std::string_view usb_ids_version();
 

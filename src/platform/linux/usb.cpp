@@ -130,6 +130,33 @@ struct PortSeen {
   std::string peer_link_path;  // the link, for the failure text
 };
 
+/// A failure of the USB step: a red line and an error record naming what could not be obtained.
+void report_failure(Logger& logger, std::string_view what, std::string_view error,
+                    bool skipping = false) {
+  kUsbDebug.failed("--> [USB]: Failed to obtain " + std::string(what) +
+                       (skipping ? " – skipping!" : " – ignoring!"),
+                   error);
+  logger.error("Failed to obtain " + std::string(what) + " (SYS_FS/USB)\n\t^^^^^^^^^" +
+                   std::string(error),
+               kLinuxLogTag);
+}
+
+/// A file's text, trimmed; a failure is reported unless the file is simply absent and
+/// `optional` says that is allowed.
+std::optional<std::string> read_field(const FileSystem& fs, Logger& logger,
+                                      const std::string& path, std::string_view what,
+                                      bool optional) {
+  std::error_code ec;
+  auto text = fs.read_text(path, &ec);
+  if (!text) {
+    if (!(optional && ec == std::errc::no_such_file_or_directory)) {
+      report_failure(logger, what, path + ": " + ec.message());
+    }
+    return std::nullopt;
+  }
+  return std::string(trim(*text));
+}
+
 }  // namespace
 
 void LinuxHardwareManager::usb_info() {
@@ -138,26 +165,10 @@ void LinuxHardwareManager::usb_info() {
 
   // A failure of one item: the red line, the log record, and the item goes on without it.
   const auto failed = [&](std::string_view what, std::string_view error, bool skipping = false) {
-    kUsbDebug.failed("--> [USB]: Failed to obtain " + std::string(what) +
-                         (skipping ? " – skipping!" : " – ignoring!"),
-                     error);
-    logger.error("Failed to obtain " + std::string(what) + " (SYS_FS/USB)\n\t^^^^^^^^^" +
-                     std::string(error),
-                 kLinuxLogTag);
+    report_failure(logger, what, error, skipping);
   };
-  // A file's text, trimmed; a failure is reported unless the file is simply absent and
-  // `optional` says that is allowed.
-  const auto read = [&](const std::string& path, std::string_view what,
-                        bool optional = false) -> std::optional<std::string> {
-    std::error_code ec;
-    auto text = fs.read_text(path, &ec);
-    if (!text) {
-      if (!(optional && ec == std::errc::no_such_file_or_directory)) {
-        failed(what, path + ": " + ec.message());
-      }
-      return std::nullopt;
-    }
-    return std::string(trim(*text));
+  const auto read = [&](const std::string& path, std::string_view what, bool optional = false) {
+    return read_field(fs, logger, path, what, optional);
   };
 
   std::error_code list_ec;
@@ -365,23 +376,10 @@ UsbAttached LinuxHardwareManager::read_attached(const std::string& dir,
   const auto& fs = sources_.fs;
   Logger& logger = ctx_.logger;
   const auto failed = [&](std::string_view what, std::string_view error) {
-    kUsbDebug.failed("--> [USB]: Failed to obtain " + std::string(what) + " – ignoring!", error);
-    logger.error("Failed to obtain " + std::string(what) + " (SYS_FS/USB)\n\t^^^^^^^^^" +
-                     std::string(error),
-                 kLinuxLogTag);
+    report_failure(logger, what, error);
   };
-  const auto read = [&](const std::string& file, std::string_view what,
-                        bool optional) -> std::optional<std::string> {
-    std::error_code ec;
-    const std::string path = dir + "/" + file;
-    auto text = fs.read_text(path, &ec);
-    if (!text) {
-      if (!(optional && ec == std::errc::no_such_file_or_directory)) {
-        failed(what, path + ": " + ec.message());
-      }
-      return std::nullopt;
-    }
-    return std::string(trim(*text));
+  const auto read = [&](const std::string& file, std::string_view what, bool optional) {
+    return read_field(fs, logger, dir + "/" + file, what, optional);
   };
 
   UsbAttached device;
